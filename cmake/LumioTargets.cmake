@@ -54,3 +54,26 @@ function(lumio_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT 600)
 endfunction()
+
+# lumio_bench(<name> SOURCES ... [DEPS ...])
+# Benchmarks print their figures and append one JSON line per figure
+# ({"name":..,"value":..,"unit":..}) to the file named by LUMIO_BENCH_RESULTS.
+function(lumio_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${LUMIO_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} Threads::Threads)
+  target_compile_definitions(${name} PRIVATE LUMIO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  set_property(GLOBAL APPEND PROPERTY LUMIO_BENCHES ${name})
+endfunction()
+
+# lumio_fuzzer(<name> SOURCES ... [DEPS ...]) — a libFuzzer target (clang preset).
+function(lumio_fuzzer name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+endfunction()
