@@ -64,7 +64,7 @@ bool File::IsOpen() const { return h_ != kInvalid; }
 Result<size_t> File::Read(void* buf, size_t n) {
   DWORD got = 0;
   DWORD want = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
-  if (!ReadFile(h_, buf, want, &got, nullptr)) {
+  if (!::ReadFile(h_, buf, want, &got, nullptr)) {
     DWORD e = GetLastError();
     if (e == ERROR_BROKEN_PIPE || e == ERROR_HANDLE_EOF) return size_t{0};
     return Fail(Error::Win32(e, "read"));
@@ -91,7 +91,7 @@ Status File::Write(const void* buf, size_t n) {
   while (n > 0) {
     DWORD chunk = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
     DWORD wrote = 0;
-    if (!WriteFile(h_, p, chunk, &wrote, nullptr)) return Fail(Error::Win32(GetLastError(), "write"));
+    if (!::WriteFile(h_, p, chunk, &wrote, nullptr)) return Fail(Error::Win32(GetLastError(), "write"));
     p += wrote;
     n -= wrote;
   }
