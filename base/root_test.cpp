@@ -1,0 +1,118 @@
+#include "base/root.h"
+
+#include <gtest/gtest.h>
+
+#include "base/path.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace base {
+namespace {
+
+class RootTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = MkdirTemp("", "root-test-*").value();
+    dir_ = path::Join(base_, "root");
+    ASSERT_TRUE(MkdirAll(dir_));
+    ASSERT_TRUE(WriteFile(path::Join(base_, "outside.txt"), "secret"));
+    auto r = Root::Open(dir_);
+    ASSERT_TRUE(r) << r.error().Message();
+    root_ = std::move(*r);
+  }
+  void TearDown() override { (void)RemoveAll(base_); }
+
+  // Makes `link` (inside the root) point at `target`; false when the platform refuses.
+  bool MakeLink(const std::string& target, const std::string& link, bool dir) {
+#ifdef _WIN32
+    DWORD flags = (dir ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | 0x2;  // allow unprivileged
+    std::wstring w = Utf8ToWideForTest(root_.Join(link));
+    if (!CreateSymbolicLinkW(w.c_str(), Utf8ToWideForTest(target).c_str(), flags)) return false;
+    // Wine makes a host symlink that it does not report as a reparse point;
+    // only a link Windows itself reports can be tested here.
+    DWORD attr = GetFileAttributesW(w.c_str());
+    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_REPARSE_POINT);
+#else
+    (void)dir;
+    return ::symlink(target.c_str(), root_.Join(link).c_str()) == 0;
+#endif
+  }
+#ifdef _WIN32
+  static std::wstring Utf8ToWideForTest(const std::string& s) {
+    return std::wstring(s.begin(), s.end());  // test paths are ASCII
+  }
+#endif
+
+  std::string base_, dir_;
+  Root root_;
+};
+
+TEST_F(RootTest, FileOperationsStayInside) {
+  ASSERT_TRUE(root_.MkdirAll("a/b/c"));
+  ASSERT_TRUE(root_.MkdirAll("a/b/c"));
+  ASSERT_TRUE(root_.WriteFile("a/b/c/f.txt", "hello"));
+  EXPECT_EQ(root_.ReadFile("a/b/../b/c/f.txt").value(), "hello");
+  EXPECT_EQ(ReadFile(path::Join({dir_, "a", "b", "c", "f.txt"})).value(), "hello");
+  auto info = root_.Lstat("a/b/c/f.txt");
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->type, FileType::kFile);
+  EXPECT_EQ(info->size, 5);
+  EXPECT_EQ(root_.Lstat("a").value().type, FileType::kDir);
+  EXPECT_EQ(root_.Lstat(".").value().type, FileType::kDir);
+  EXPECT_TRUE(IsNotExist(root_.Lstat("a/missing").error()));
+  EXPECT_TRUE(IsNotExist(root_.Lstat("missing/x").error()));
+
+  ASSERT_TRUE(root_.WriteFile("g.txt", "old"));
+  auto renamed = root_.Rename("a/b/c/f.txt", "g.txt");  // replaces
+  ASSERT_TRUE(renamed) << renamed.error().Message();
+  EXPECT_EQ(root_.ReadFile("g.txt").value(), "hello");
+  EXPECT_TRUE(IsNotExist(root_.Lstat("a/b/c/f.txt").error()));
+  EXPECT_FALSE(root_.Remove("a/b"));  // not empty
+  auto removed = root_.Remove("a/b/c");
+  ASSERT_TRUE(removed) << removed.error().Message();
+  ASSERT_TRUE(root_.Remove("g.txt"));
+  EXPECT_EQ(root_.ListDir(".").value(), std::vector<std::string>{"a"});
+  EXPECT_EQ(root_.ListDir("a").value(), std::vector<std::string>{"b"});
+
+  auto excl = root_.OpenFile("a/x", OpenMode::kWriteExclusive);
+  ASSERT_TRUE(excl);
+  ASSERT_TRUE(excl->Close());
+  EXPECT_TRUE(IsExist(root_.OpenFile("a/x", OpenMode::kWriteExclusive).error()));
+}
+
+TEST_F(RootTest, RefusesPathsThatLeave) {
+  for (const char* p : {"../outside.txt", "a/../../outside.txt", "/etc/passwd", "..",
+#ifdef _WIN32
+                        "C:\\Windows\\win.ini", "\\x", "C:x", "a:stream",
+#endif
+                       }) {
+    SCOPED_TRACE(p);
+    EXPECT_FALSE(root_.ReadFile(p));
+    EXPECT_FALSE(root_.WriteFile(p, "x"));
+    EXPECT_FALSE(root_.MkdirAll(p));
+  }
+  EXPECT_TRUE(Is(root_.ReadFile("../outside.txt").error(), ErrPathEscapes()));
+  EXPECT_EQ(ReadFile(path::Join(base_, "outside.txt")).value(), "secret");
+}
+
+TEST_F(RootTest, NeverFollowsLinks) {
+  if (!MakeLink(base_, "dirlink", true) || !MakeLink(path::Join(base_, "outside.txt"), "filelink", false)) {
+    GTEST_SKIP() << "this system cannot create links reported as such";
+  }
+  EXPECT_FALSE(root_.WriteFile("dirlink/outside.txt", "overwritten"));
+  EXPECT_FALSE(root_.ReadFile("dirlink/outside.txt"));
+  EXPECT_FALSE(root_.WriteFile("filelink", "overwritten"));
+  EXPECT_FALSE(root_.MkdirAll("dirlink/sub"));
+  EXPECT_EQ(root_.Lstat("filelink").value().type, FileType::kLink);
+  // Removing a link removes the link, not what it points at.
+  ASSERT_TRUE(root_.Remove("filelink"));
+  EXPECT_EQ(ReadFile(path::Join(base_, "outside.txt")).value(), "secret");
+  EXPECT_TRUE(IsNotExist(Lstat(path::Join({base_, "sub"})).error()));
+}
+
+}  // namespace
+}  // namespace base

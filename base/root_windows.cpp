@@ -1,0 +1,306 @@
+#ifdef _WIN32
+#include <windows.h>
+#include <winternl.h>
+
+#include "base/root.h"
+#include "base/utf.h"
+
+namespace base {
+
+// The directory is held open; every operation opens path elements relative to
+// their parent's handle (NtCreateFile with a root directory) with
+// FILE_OPEN_REPARSE_POINT and refuses any element that is a reparse point, so
+// junctions and symbolic links inside the tree are never followed.
+struct Root::Impl {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  ~Impl() {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+};
+
+namespace {
+
+constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// ERROR_CANT_RESOLVE_FILENAME: the element is a link we will not follow.
+constexpr DWORD kErrLink = 1921;
+constexpr ULONG kFileOpen = 1, kFileCreate = 2, kFileOverwriteIf = 5;
+constexpr ULONG kDirectoryFile = 0x1, kSyncIo = 0x20, kNonDirectoryFile = 0x40;
+
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE h) : h_(h) {}
+  ~Handle() { reset(); }
+  Handle(Handle&& o) noexcept : h_(o.h_) { o.h_ = nullptr; }
+  Handle& operator=(Handle&& o) noexcept {
+    if (this != &o) {
+      reset();
+      h_ = o.h_;
+      o.h_ = nullptr;
+    }
+    return *this;
+  }
+  HANDLE get() const { return h_; }
+  HANDLE release() {
+    HANDLE h = h_;
+    h_ = nullptr;
+    return h;
+  }
+  void reset() {
+    if (h_ && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+    h_ = nullptr;
+  }
+
+ private:
+  HANDLE h_ = nullptr;
+};
+
+Error ErrAt(std::string_view op, const Root& r, std::string_view rel, DWORD code) {
+  return Error::Win32(code, std::string(op) + " " + r.Join(rel));
+}
+
+// Opens `name` relative to `parent`; returns a Win32 error code or 0.
+DWORD NtOpen(HANDLE parent, const std::wstring& name, ACCESS_MASK access, ULONG disposition,
+             ULONG options, Handle& out) {
+  UNICODE_STRING us;
+  us.Buffer = const_cast<PWSTR>(name.c_str());
+  us.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  us.MaximumLength = us.Length;
+  OBJECT_ATTRIBUTES oa;
+  InitializeObjectAttributes(&oa, &us, OBJ_CASE_INSENSITIVE, parent, nullptr);
+  IO_STATUS_BLOCK io{};
+  HANDLE h = nullptr;
+  NTSTATUS st = NtCreateFile(&h, access | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &oa, &io, nullptr,
+                             FILE_ATTRIBUTE_NORMAL, kShareAll, disposition,
+                             options | kSyncIo | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+  if (st < 0) return RtlNtStatusToDosError(st);
+  out = Handle(h);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return GetLastError();
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    out.reset();
+    return kErrLink;
+  }
+  return 0;
+}
+
+struct Parent {
+  Handle owned;
+  HANDLE h = nullptr;
+  std::wstring leaf;
+};
+
+Result<std::vector<std::string>> Split(const Root& r, std::string_view rel) {
+  auto parts = Root::SplitRelative(rel);
+  if (!parts) return parts;
+  for (const auto& p : *parts) {
+    // A colon would name an alternate data stream of a file.
+    if (p.find(':') != std::string::npos) return Fail(ErrAt("open", r, rel, ERROR_INVALID_NAME));
+  }
+  return parts;
+}
+
+Status OpenParent(HANDLE root, const std::vector<std::string>& parts, const Root& r,
+                  std::string_view rel, Parent& out) {
+  out.h = root;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    Handle next;
+    DWORD e = NtOpen(out.h, Utf8ToWide(parts[i]), FILE_LIST_DIRECTORY | FILE_TRAVERSE, kFileOpen,
+                     kDirectoryFile, next);
+    if (e) return Fail(ErrAt("open", r, rel, e == ERROR_DIRECTORY ? ERROR_PATH_NOT_FOUND : e));
+    out.owned = std::move(next);
+    out.h = out.owned.get();
+  }
+  out.leaf = parts.empty() ? L"" : Utf8ToWide(parts.back());
+  return {};
+}
+
+}  // namespace
+
+Root::Root() = default;
+Root::~Root() = default;
+Root::Root(Root&&) noexcept = default;
+Root& Root::operator=(Root&&) noexcept = default;
+
+Result<Root> Root::Open(const std::string& dir) {
+  HANDLE h = CreateFileW(Utf8ToWide(dir).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
+                         kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Fail(Error::Win32(GetLastError(), "openroot " + dir));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    CloseHandle(h);
+    return Fail(Error::Win32(ERROR_DIRECTORY, "openroot " + dir));
+  }
+  Root r;
+  r.path_ = dir;
+  r.impl_ = std::make_unique<Impl>();
+  r.impl_->h = h;
+  return r;
+}
+
+Status Root::Close() {
+  impl_.reset();
+  return {};
+}
+
+Status Root::Mkdir(std::string_view rel, uint32_t) {
+  auto parts = Split(*this, rel);
+  if (!parts) return Fail(parts.error());
+  if (parts->empty()) return Fail(ErrAt("mkdir", *this, rel, ERROR_ALREADY_EXISTS));
+  Parent p;
+  if (auto st = OpenParent(impl_->h, *parts, *this, rel, p); !st) return st;
+  Handle h;
+  if (DWORD e = NtOpen(p.h, p.leaf, FILE_LIST_DIRECTORY, kFileCreate, kDirectoryFile, h)) {
+    return Fail(ErrAt("mkdir", *this, rel, e));
+  }
+  return {};
+}
+
+Result<File> Root::OpenFile(std::string_view rel, OpenMode mode, uint32_t) {
+  auto parts = Split(*this, rel);
+  if (!parts) return Fail(parts.error());
+  if (parts->empty()) return Fail(ErrAt("open", *this, rel, ERROR_ACCESS_DENIED));
+  Parent p;
+  if (auto st = OpenParent(impl_->h, *parts, *this, rel, p); !st) return Fail(st.error());
+  ACCESS_MASK access = mode == OpenMode::kRead ? GENERIC_READ : GENERIC_WRITE;
+  ULONG disp = mode == OpenMode::kRead            ? kFileOpen
+               : mode == OpenMode::kWriteTruncate ? kFileOverwriteIf
+                                                  : kFileCreate;
+  Handle h;
+  if (DWORD e = NtOpen(p.h, p.leaf, access, disp, kNonDirectoryFile, h)) {
+    return Fail(ErrAt("open", *this, rel, e));
+  }
+  return File::FromHandle(h.release());
+}
+
+Result<FileInfo> Root::Lstat(std::string_view rel) {
+  auto parts = Split(*this, rel);
+  if (!parts) return Fail(parts.error());
+  Parent p;
+  if (auto st = OpenParent(impl_->h, *parts, *this, rel, p); !st) return Fail(st.error());
+  // Open the element itself without following it, whatever it is.
+  std::wstring leaf = parts->empty() ? L"." : p.leaf;
+  UNICODE_STRING us;
+  us.Buffer = const_cast<PWSTR>(leaf.c_str());
+  us.Length = static_cast<USHORT>(parts->empty() ? 0 : leaf.size() * sizeof(wchar_t));
+  us.MaximumLength = us.Length;
+  OBJECT_ATTRIBUTES oa;
+  InitializeObjectAttributes(&oa, &us, OBJ_CASE_INSENSITIVE, p.h, nullptr);
+  IO_STATUS_BLOCK io{};
+  HANDLE raw = nullptr;
+  NTSTATUS st = NtCreateFile(&raw, FILE_READ_ATTRIBUTES | SYNCHRONIZE, &oa, &io, nullptr, 0,
+                             kShareAll, kFileOpen, kSyncIo | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+  if (st < 0) return Fail(ErrAt("lstat", *this, rel, RtlNtStatusToDosError(st)));
+  Handle h(raw);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(raw, &info)) return Fail(ErrAt("lstat", *this, rel, GetLastError()));
+  FileInfo fi;
+  fi.size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) |
+                                 info.nFileSizeLow);
+  fi.type = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? FileType::kLink
+            : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)   ? FileType::kDir
+                                                                   : FileType::kFile;
+  return fi;
+}
+
+Status Root::Remove(std::string_view rel) {
+  auto parts = Split(*this, rel);
+  if (!parts) return Fail(parts.error());
+  if (parts->empty()) return Fail(ErrAt("remove", *this, rel, ERROR_ACCESS_DENIED));
+  Parent p;
+  if (auto st = OpenParent(impl_->h, *parts, *this, rel, p); !st) return st;
+  UNICODE_STRING us;
+  us.Buffer = const_cast<PWSTR>(p.leaf.c_str());
+  us.Length = static_cast<USHORT>(p.leaf.size() * sizeof(wchar_t));
+  us.MaximumLength = us.Length;
+  OBJECT_ATTRIBUTES oa;
+  InitializeObjectAttributes(&oa, &us, OBJ_CASE_INSENSITIVE, p.h, nullptr);
+  IO_STATUS_BLOCK io{};
+  HANDLE raw = nullptr;
+  // A link is removed itself (FILE_OPEN_REPARSE_POINT), never its target.
+  NTSTATUS st = NtCreateFile(&raw, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &oa, &io, nullptr,
+                             0, kShareAll, kFileOpen, kSyncIo | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+  if (st < 0) return Fail(ErrAt("remove", *this, rel, RtlNtStatusToDosError(st)));
+  Handle h(raw);
+  FILE_DISPOSITION_INFO d{TRUE};
+  if (!SetFileInformationByHandle(raw, FileDispositionInfo, &d, sizeof d)) {
+    return Fail(ErrAt("remove", *this, rel, GetLastError()));
+  }
+  return {};
+}
+
+Status Root::Rename(std::string_view from, std::string_view to) {
+  auto fparts = Split(*this, from);
+  if (!fparts) return Fail(fparts.error());
+  auto tparts = Split(*this, to);
+  if (!tparts) return Fail(tparts.error());
+  if (fparts->empty() || tparts->empty()) {
+    return Fail(ErrAt("rename", *this, from, ERROR_ACCESS_DENIED));
+  }
+  Parent fp, tp;
+  if (auto st = OpenParent(impl_->h, *fparts, *this, from, fp); !st) return st;
+  if (auto st = OpenParent(impl_->h, *tparts, *this, to, tp); !st) return st;
+  UNICODE_STRING us;
+  us.Buffer = const_cast<PWSTR>(fp.leaf.c_str());
+  us.Length = static_cast<USHORT>(fp.leaf.size() * sizeof(wchar_t));
+  us.MaximumLength = us.Length;
+  OBJECT_ATTRIBUTES oa;
+  InitializeObjectAttributes(&oa, &us, OBJ_CASE_INSENSITIVE, fp.h, nullptr);
+  IO_STATUS_BLOCK io{};
+  HANDLE raw = nullptr;
+  NTSTATUS st = NtCreateFile(&raw, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &oa, &io, nullptr,
+                             0, kShareAll, kFileOpen, kSyncIo | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+  std::string what = std::string(from) + " -> " + std::string(to);
+  if (st < 0) return Fail(ErrAt("rename", *this, what, RtlNtStatusToDosError(st)));
+  Handle h(raw);
+  // FILE_RENAME_INFORMATION with the target's parent as root directory, so
+  // the new name is resolved relative to a handle we checked, not by path.
+  std::vector<unsigned char> buf(sizeof(FILE_RENAME_INFO) + tp.leaf.size() * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buf.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = tp.h;
+  info->FileNameLength = static_cast<DWORD>(tp.leaf.size() * sizeof(wchar_t));
+  std::copy(tp.leaf.begin(), tp.leaf.end(), info->FileName);
+  constexpr auto kFileRenameInformation = static_cast<FILE_INFORMATION_CLASS>(10);
+  st = NtSetInformationFile(raw, &io, info, static_cast<ULONG>(buf.size()), kFileRenameInformation);
+  if (st < 0) return Fail(ErrAt("rename", *this, what, RtlNtStatusToDosError(st)));
+  return {};
+}
+
+Result<std::vector<std::string>> Root::ListDir(std::string_view rel) {
+  auto parts = Split(*this, rel);
+  if (!parts) return Fail(parts.error());
+  Parent p;
+  if (auto st = OpenParent(impl_->h, *parts, *this, rel, p); !st) return Fail(st.error());
+  Handle dir;
+  HANDLE dh = p.h;
+  if (!parts->empty()) {
+    if (DWORD e = NtOpen(p.h, p.leaf, FILE_LIST_DIRECTORY, kFileOpen, kDirectoryFile, dir)) {
+      return Fail(ErrAt("open", *this, rel, e));
+    }
+    dh = dir.get();
+  }
+  std::vector<std::string> out;
+  alignas(8) unsigned char buf[16384];
+  FILE_INFO_BY_HANDLE_CLASS cls = FileIdBothDirectoryRestartInfo;
+  for (;;) {
+    if (!GetFileInformationByHandleEx(dh, cls, buf, sizeof buf)) {
+      DWORD e = GetLastError();
+      if (e == ERROR_NO_MORE_FILES) break;
+      return Fail(ErrAt("readdir", *this, rel, e));
+    }
+    cls = FileIdBothDirectoryInfo;
+    auto* e = reinterpret_cast<FILE_ID_BOTH_DIR_INFO*>(buf);
+    for (;;) {
+      std::wstring_view n(e->FileName, e->FileNameLength / sizeof(wchar_t));
+      if (n != L"." && n != L"..") out.push_back(WideToUtf8(n));
+      if (e->NextEntryOffset == 0) break;
+      e = reinterpret_cast<FILE_ID_BOTH_DIR_INFO*>(reinterpret_cast<unsigned char*>(e) +
+                                                   e->NextEntryOffset);
+    }
+  }
+  return out;
+}
+
+}  // namespace base
+#endif
