@@ -1,0 +1,80 @@
+#include "weft/internal/raster/blur_box.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace weft::raster {
+
+float Erf(float x) {
+  const float a = std::fabs(x);
+  const float a2 = a * a;
+  float d = 1 + 0.278393f * a + 0.230389f * a2 + 0.078108f * a2 * a2;
+  d = d * d;
+  d = d * d;
+  const float v = 1 - 1 / d;
+  return x < 0 ? -v : v;
+}
+
+void BlurredBox::Setup(const Shape& shape, float sigma) {
+  float R = 0;
+  for (float r : shape.r) R = std::max(R, std::fabs(r));
+  scene::Radii radii{R, R, R, R};
+  if (shape.continuous)
+    for (float& v : radii) v = -v;
+  shape_ = Shape::Make(scene::Rect{shape.X, shape.Y, shape.W, shape.H}, radii, shape.continuous);
+  R_ = shape_.r[0];
+  sigma_ = std::max(sigma, 1e-3f);
+  k_ = 1 / (sigma_ * std::numbers::sqrt2_v<float>);
+  cx_ = shape_.X + shape_.W / 2;
+  cy_ = shape_.Y + shape_.H / 2;
+  hw_ = shape_.W / 2;
+  hh_ = shape_.H / 2;
+}
+
+bool BlurredBox::Row(float yc) {
+  const float lo = std::max(yc - 3 * sigma_, cy_ - hh_);
+  const float hi = std::min(yc + 3 * sigma_, cy_ + hh_);
+  W_ = 0;
+  uniform_ = true;
+  minHw_ = hw_;
+  if (!(hi > lo)) return false;
+  const float part = (hi - lo) / 4;
+  const float norm = 1 / (sigma_ * std::sqrt(2 * std::numbers::pi_v<float>));
+  for (int k = 0; k < 4; k++) {
+    const float yk = lo + part * (k + 0.5f);
+    const float dy = yc - yk;
+    w_[k] = std::exp(-dy * dy / (2 * sigma_ * sigma_)) * norm * part;
+    W_ += w_[k];
+    float h = hw_;
+    if (R_ > 0) {
+      // Depth of the sample from the box's top or bottom edge; inside the
+      // corner zone the half-width narrows along the corner curve.
+      const float depth = hh_ - std::fabs(yk - cy_);
+      if (shape_.continuous) {
+        h = hw_ - shape_.inset(0, depth);
+      } else {
+        const float z = hh_ - R_ - std::fabs(yk - cy_);
+        if (z < 0) h = hw_ - R_ + std::sqrt(std::max(R_ * R_ - z * z, 0.f));
+      }
+    }
+    hwk_[k] = h;
+    uniform_ = uniform_ && h == hw_;
+    minHw_ = std::min(minHw_, h);
+  }
+  return W_ > 0.002f;
+}
+
+float BlurredBox::Profile(float xc) const {
+  return 0.5f * (Erf((xc - cx_ + hw_) * k_) - Erf((xc - cx_ - hw_) * k_));
+}
+
+float BlurredBox::Value(float xc) const {
+  if (uniform_) return Profile(xc) * W_;
+  float v = 0;
+  for (int k = 0; k < 4; k++)
+    v += w_[k] * 0.5f * (Erf((xc - cx_ + hwk_[k]) * k_) - Erf((xc - cx_ - hwk_[k]) * k_));
+  return v;
+}
+
+}  // namespace weft::raster

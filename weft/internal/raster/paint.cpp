@@ -1,0 +1,128 @@
+#include "weft/internal/raster/paint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace weft::raster {
+namespace {
+
+scene::Lab premulLab(const scene::Color& c, float alpha) {
+  scene::Lab l = scene::Oklab(c);
+  return scene::Lab{l.L * alpha, l.a * alpha, l.b * alpha};
+}
+
+}  // namespace
+
+RGBAf Premultiply(const scene::Color& c, float opacity) {
+  const float a = c.A / 255.f * opacity;
+  return RGBAf{c.R / 255.f * a, c.G / 255.f * a, c.B / 255.f * a, a};
+}
+
+void Painter::Setup(const scene::Scene& s, const scene::Op& op, float opacity) {
+  kind_ = op.Paint <= scene::kRadialOklab ? op.Paint : uint8_t(scene::kSolid);
+  oklab_ = kind_ == scene::kLinearOklab || kind_ == scene::kLinearStopsOklab ||
+           kind_ == scene::kConicOklab || kind_ == scene::kRadialOklab;
+  g_ = op.Gradient;
+  ox_ = op.Rect.X;
+  oy_ = op.Rect.Y;
+  c1_ = Premultiply(op.Color, opacity);
+  c2_ = Premultiply(op.Color2, opacity);
+  l1_ = premulLab(op.Color, c1_.a);
+  l2_ = premulLab(op.Color2, c2_.a);
+  nstops_ = 0;
+  if (kind_ >= scene::kLinearStops) {
+    const uint32_t a = op.Stops[0], b = op.Stops[1];
+    if (a <= b && b <= s.Stops.size()) {
+      const uint32_t end = std::min<uint32_t>(b, a + scene::kMaxStops);
+      for (uint32_t i = a; i < end; i++) {
+        StopF& st = stops_[nstops_++];
+        st.c = Premultiply(s.Stops[i].Color, opacity);
+        st.lab = premulLab(s.Stops[i].Color, st.c.a);
+        st.at = s.Stops[i].At;
+      }
+    }
+    if (nstops_ == 0) {
+      // Without usable stops the gradient falls back to its two colours.
+      stops_[0] = StopF{c1_, l1_, 0};
+      stops_[1] = StopF{c2_, l2_, 1};
+      nstops_ = 2;
+    }
+    invisible_ = true;
+    for (int i = 0; i < nstops_; i++) invisible_ = invisible_ && stops_[i].c.a <= 0;
+  } else if (kind_ == scene::kSolid) {
+    invisible_ = c1_.a <= 0;
+  } else {
+    invisible_ = c1_.a <= 0 && c2_.a <= 0;
+  }
+}
+
+RGBAf Painter::mixOklab(const scene::Lab& a, float aa, const scene::Lab& b, float ba,
+                        float k) const {
+  const float alpha = aa + (ba - aa) * k;
+  if (alpha <= 0) return RGBAf{};
+  const scene::Lab m{(a.L + (b.L - a.L) * k) / alpha, (a.a + (b.a - a.a) * k) / alpha,
+                     (a.b + (b.b - a.b) * k) / alpha};
+  const std::array<float, 3> rgb = scene::SRGBFromOklab(m);
+  return RGBAf{std::clamp(rgb[0], 0.f, 1.f) * alpha, std::clamp(rgb[1], 0.f, 1.f) * alpha,
+               std::clamp(rgb[2], 0.f, 1.f) * alpha, alpha};
+}
+
+RGBAf Painter::lookup(float t) const {
+  if (!(t > stops_[0].at)) return stops_[0].c;  // NaN takes the first stop too
+  if (t >= stops_[nstops_ - 1].at) return stops_[nstops_ - 1].c;
+  int i = 1;
+  while (i < nstops_ - 1 && stops_[i].at < t) i++;
+  const StopF& a = stops_[i - 1];
+  const StopF& b = stops_[i];
+  const float k = std::clamp((t - a.at) / std::max(b.at - a.at, 1e-6f), 0.f, 1.f);
+  if (oklab_) return mixOklab(a.lab, a.c.a, b.lab, b.c.a, k);
+  return a.c * (1 - k) + b.c * k;
+}
+
+RGBAf Painter::At(float px, float py) const {
+  switch (kind_) {
+    case scene::kSolid:
+      return c1_;
+    case scene::kLinear:
+    case scene::kLinearOklab:
+    case scene::kLinearStops:
+    case scene::kLinearStopsOklab: {
+      const float dx = g_[2] - g_[0], dy = g_[3] - g_[1];
+      const float len2 = dx * dx + dy * dy;
+      float t = 0;
+      if (len2 > 0) t = ((px - g_[0]) * dx + (py - g_[1]) * dy) / std::max(len2, 1e-4f);
+      if (kind_ >= scene::kLinearStops) return lookup(t);
+      t = std::clamp(t, 0.f, 1.f);
+      if (oklab_) return mixOklab(l1_, c1_.a, l2_, c2_.a, t);
+      return c1_ * (1 - t) + c2_ * t;
+    }
+    case scene::kStripes: {
+      const float period = g_[3];
+      float s = (py - oy_) * g_[1] + (px - ox_) * g_[0];
+      if (!(period > 0)) return c1_;
+      s = std::fmod(s, period);
+      if (s < 0) s += period;
+      // Band [0, g2): full inside, with a one-unit ramp centred on each of
+      // its edges (the one at 0 also reached from just below the period).
+      const float w = g_[2];
+      float l = std::clamp(std::min(s + 0.5f, w - s + 0.5f), 0.f, 1.f);
+      l = std::max(l, std::clamp(s - period + 0.5f, 0.f, 1.f));
+      return c1_ * l + c2_ * (1 - l);
+    }
+    case scene::kConic:
+    case scene::kConicOklab: {
+      float t = (std::atan2(px - g_[0], -(py - g_[1])) - g_[2]) / (2 * std::numbers::pi_v<float>);
+      t -= std::floor(t);
+      return lookup(t);
+    }
+    case scene::kRadial:
+    case scene::kRadialOklab: {
+      const float dx = px - g_[0], dy = py - g_[1];
+      return lookup(std::sqrt(dx * dx + dy * dy) / std::max(g_[2], 1e-4f));
+    }
+  }
+  return c1_;
+}
+
+}  // namespace weft::raster

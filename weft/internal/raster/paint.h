@@ -1,0 +1,49 @@
+// Paint evaluation: the colour of an op's paint at a point, premultiplied.
+#pragma once
+
+#include <array>
+#include <span>
+
+#include "weft/internal/raster/blend.h"
+#include "weft/internal/scene/color.h"
+#include "weft/internal/scene/scene.h"
+
+namespace weft::raster {
+
+// A straight sRGB colour premultiplied and scaled by an opacity.
+RGBAf Premultiply(const scene::Color& c, float opacity = 1);
+
+class Painter {
+ public:
+  // Sets up the paint of `op` (kind, colours, stops) scaled by `opacity`.
+  // `origin` is the rectangle origin stripes are measured from.
+  void Setup(const scene::Scene& s, const scene::Op& op, float opacity);
+
+  bool Solid() const { return kind_ == scene::kSolid; }
+  // True when every colour the paint can produce is fully transparent.
+  bool Invisible() const { return invisible_; }
+  const RGBAf& First() const { return c1_; }
+
+  RGBAf At(float px, float py) const;
+
+ private:
+  struct StopF {
+    RGBAf c;
+    scene::Lab lab;  // premultiplied Oklab
+    float at = 0;
+  };
+  RGBAf lookup(float t) const;
+  RGBAf mixOklab(const scene::Lab& a, float aa, const scene::Lab& b, float ba, float k) const;
+
+  uint8_t kind_ = scene::kSolid;
+  bool oklab_ = false;
+  bool invisible_ = false;
+  RGBAf c1_, c2_;
+  scene::Lab l1_, l2_;  // premultiplied Oklab of c1_, c2_
+  std::array<float, 4> g_{};
+  float ox_ = 0, oy_ = 0;
+  std::array<StopF, scene::kMaxStops> stops_{};
+  int nstops_ = 0;
+};
+
+}  // namespace weft::raster

@@ -1,0 +1,85 @@
+#include "weft/internal/raster/png_io.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace weft::raster {
+namespace {
+
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+}  // namespace
+
+PNGImage ToStraightRGBA(const Image& image) {
+  PNGImage out;
+  out.W = image.W;
+  out.H = image.H;
+  out.Pix.resize(size_t(image.W) * image.H * 4);
+  for (int y = 0; y < image.H; y++) {
+    const uint8_t* s = image.Row(y);
+    uint8_t* d = &out.Pix[size_t(y) * image.W * 4];
+    for (int x = 0; x < image.W; x++, s += 4, d += 4) {
+      const int a = s[3];
+      auto un = [a](int v) { return a == 0 ? 0 : std::min(255, (v * 255 + a / 2) / a); };
+      d[0] = uint8_t(un(s[2]));
+      d[1] = uint8_t(un(s[1]));
+      d[2] = uint8_t(un(s[0]));
+      d[3] = uint8_t(a);
+    }
+  }
+  return out;
+}
+
+base::Status WritePNG(const std::string& path, const Image& image) {
+  return WritePNG(path, ToStraightRGBA(image));
+}
+
+base::Status WritePNG(const std::string& path, const PNGImage& image) {
+  // A file opened with "wb" is written through libpng's simplified API,
+  // which reports errors through the image record rather than longjmp.
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  img.width = png_uint_32(image.W);
+  img.height = png_uint_32(image.H);
+  img.format = PNG_FORMAT_RGBA;
+  if (image.Pix.size() < size_t(image.W) * image.H * 4)
+    return base::Fail("weft: png: pixel buffer too small for " + path);
+  File f(std::fopen(path.c_str(), "wb"));
+  if (!f) return base::Fail(base::Error::Errno(errno, "weft: png: create " + path));
+  if (!png_image_write_to_stdio(&img, f.get(), 0, image.Pix.data(), 0, nullptr)) {
+    std::string msg = img.message;
+    png_image_free(&img);
+    return base::Fail("weft: png: write " + path + ": " + msg);
+  }
+  if (std::fflush(f.get()) != 0)
+    return base::Fail(base::Error::Errno(errno, "weft: png: write " + path));
+  return {};
+}
+
+base::Result<PNGImage> ReadPNG(const std::string& path) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, path.c_str())) {
+    std::string msg = img.message;
+    png_image_free(&img);
+    return base::Fail("weft: png: read " + path + ": " + msg);
+  }
+  img.format = PNG_FORMAT_RGBA;
+  PNGImage out;
+  out.W = int(img.width);
+  out.H = int(img.height);
+  out.Pix.resize(PNG_IMAGE_SIZE(img));
+  if (!png_image_finish_read(&img, nullptr, out.Pix.data(), 0, nullptr)) {
+    std::string msg = img.message;
+    png_image_free(&img);
+    return base::Fail("weft: png: decode " + path + ": " + msg);
+  }
+  return out;
+}
+
+}  // namespace weft::raster

@@ -1,0 +1,29 @@
+// PNG files for tests and debugging: any scene can be rendered and looked at.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "weft/internal/raster/image.h"
+
+namespace weft::raster {
+
+// Straight (not premultiplied) RGBA pixels, rows top to bottom.
+struct PNGImage {
+  int W = 0, H = 0;
+  std::vector<uint8_t> Pix;
+};
+
+// Writes a target image (premultiplied B, G, R, A) as an RGBA PNG.
+base::Status WritePNG(const std::string& path, const Image& image);
+// Writes straight RGBA pixels.
+base::Status WritePNG(const std::string& path, const PNGImage& image);
+// Reads any PNG as straight RGBA.
+base::Result<PNGImage> ReadPNG(const std::string& path);
+
+// Converts a target image to straight RGBA.
+PNGImage ToStraightRGBA(const Image& image);
+
+}  // namespace weft::raster

@@ -1,0 +1,265 @@
+#include "weft/internal/raster/renderer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+#include "weft/internal/raster/pool.h"
+#include "weft/internal/scene/fold.h"
+#include "weft/internal/scene/geometry.h"
+
+namespace weft::raster {
+namespace {
+
+constexpr int64_t kPixelsPerWorker = 131072;
+constexpr int kBandRows = 64;
+constexpr int kMinBandRows = 16;
+constexpr size_t kMaxEstimateClips = 32;
+
+}  // namespace
+
+int Drawer::plan(const scene::Scene& s, const scene::IRect& area, int& rows) const {
+  const int c = Processors();
+  const int h = area.Y1 - area.Y0;
+  const int64_t pixels = area.Area();
+  rows = kBandRows;
+  int bands = (h + rows - 1) / rows;
+  int workers = int(std::min<int64_t>({c, pixels / kPixelsPerWorker, bands}));
+  workers = std::max(workers, 1);
+  if (workers > 1 || c <= 1 || h < 32 || s.Ops.size() <= 3) return workers;
+  // Small area but heavy overdraw: count the opaque fills that span several
+  // bands, since their cost scales with their area, not the target's.
+  const int fine = std::max((h + 2 * c - 1) / (2 * c), kMinBandRows);
+  const int fineBands = (h + fine - 1) / fine;
+  const int64_t cap = std::max<int64_t>(4 * pixels, int64_t(c) * kPixelsPerWorker);
+  int64_t sum = 0;
+  std::vector<scene::IRect> clips;
+  for (const scene::Op& op : s.Ops) {
+    if (op.Kind == scene::kPushClip) {
+      if (op.Transform.Set || clips.size() >= kMaxEstimateClips) return workers;
+      const scene::IRect b = scene::RoundOut(op.Rect);
+      clips.push_back(clips.empty() ? b : clips.back().Intersect(b));
+      continue;
+    }
+    if (op.Kind == scene::kPopClip) {
+      if (!clips.empty()) clips.pop_back();
+      continue;
+    }
+    if (op.Kind != scene::kFill || op.Transform.Set || op.Paint != scene::kSolid ||
+        op.Color.A != 255 || !(op.Opacity == 0 || op.Opacity == 1))
+      continue;
+    scene::IRect b = scene::RoundOut(op.Rect).Intersect(area);
+    if (!clips.empty()) b = b.Intersect(clips.back());
+    if (b.Empty()) continue;
+    const int first = (b.Y0 - area.Y0) / fine, last = (b.Y1 - 1 - area.Y0) / fine;
+    if (last - first + 1 < std::min(fineBands, c)) continue;
+    sum = std::min(sum + b.Area(), cap);
+  }
+  if (sum >= 4 * pixels && sum >= 2 * kPixelsPerWorker) {
+    rows = fine;
+    workers = int(std::min<int64_t>({sum / kPixelsPerWorker, c, fineBands}));
+    return std::max(workers, 2);
+  }
+  return workers;
+}
+
+void Drawer::preBlur(const Image& target, const scene::Scene& s) {
+  blurred_.assign(s.Ops.size(), nullptr);
+  for (size_t i = 0; i < s.Ops.size(); i++) {
+    const scene::Op& op = s.Ops[i];
+    if (op.Kind != scene::kImage || !(op.Blur > 0) || !op.Image) continue;
+    const scene::IRect box = scene::ImageArea(target.W, target.H, op.Transform.Bounds(op.Rect));
+    if (box.Empty()) continue;
+    const scene::Backdrop bd = scene::BackdropOf(target.W, target.H, scene::Rect{}, op.Blur);
+    const int f = bd.Down, radius = bd.Radius;
+    // 1. The visible part, drawn unblurred at device resolution.
+    OwnedImage full(box.X1 - box.X0, box.Y1 - box.Y0);
+    scene::Scene one;
+    one.Width = full.image.W;
+    one.Height = full.image.H;
+    scene::Op plain = op;
+    plain.Blur = 0;
+    plain.Opacity = 1;
+    plain.Transform = scene::Affine::Translate(-float(box.X0), -float(box.Y0)).Mul(op.Transform);
+    one.Ops.push_back(plain);
+    Worker w;
+    w.Render(full.image, one, {}, {}, scene::IRect{0, 0, full.image.W, full.image.H}, 0, 1, true);
+    // 2. Reduced by averaging f × f blocks.
+    const int sw = (full.image.W + f - 1) / f, sh = (full.image.H + f - 1) / f;
+    std::vector<uint8_t> small(size_t(sw) * sh * 4);
+    for (int y = 0; y < sh; y++)
+      for (int x = 0; x < sw; x++) {
+        int acc[4] = {}, n = 0;
+        for (int yy = y * f; yy < std::min((y + 1) * f, full.image.H); yy++)
+          for (int xx = x * f; xx < std::min((x + 1) * f, full.image.W); xx++, n++) {
+            const uint8_t* p = full.image.At(xx, yy);
+            for (int c = 0; c < 4; c++) acc[c] += p[c];
+          }
+        // B, G, R, A → R, G, B, A while quantising.
+        uint8_t* d = &small[(size_t(y) * sw + x) * 4];
+        d[0] = uint8_t((acc[2] + n / 2) / n);
+        d[1] = uint8_t((acc[1] + n / 2) / n);
+        d[2] = uint8_t((acc[0] + n / 2) / n);
+        d[3] = uint8_t((acc[3] + n / 2) / n);
+      }
+    // 3. Separable Gaussian, horizontal then vertical.
+    std::vector<float> wts(size_t(radius) + 1);
+    float norm = 0;
+    for (int k = 0; k <= radius; k++) {
+      wts[k] = scene::BlurWeight(float(k), bd.Sigma);
+      norm += k == 0 ? wts[k] : 2 * wts[k];
+    }
+    for (float& v : wts) v /= norm;
+    std::vector<uint8_t> tmp(small.size());
+    auto pass = [&](const std::vector<uint8_t>& in, std::vector<uint8_t>& out, bool horizontal) {
+      for (int y = 0; y < sh; y++)
+        for (int x = 0; x < sw; x++)
+          for (int c = 0; c < 4; c++) {
+            float acc = 0;
+            for (int k = -radius; k <= radius; k++) {
+              const int xx = horizontal ? std::clamp(x + k, 0, sw - 1) : x;
+              const int yy = horizontal ? y : std::clamp(y + k, 0, sh - 1);
+              acc += in[(size_t(yy) * sw + xx) * 4 + c] * wts[std::abs(k)];
+            }
+            out[(size_t(y) * sw + x) * 4 + c] = uint8_t(std::clamp(acc + 0.5f, 0.f, 255.f));
+          }
+    };
+    pass(small, tmp, true);
+    pass(tmp, small, false);
+    auto img = std::make_shared<scene::Image>();
+    img->W = sw;
+    img->H = sh;
+    img->Pix = std::move(small);
+    img->version = 1;
+    blurred_[i] = std::move(img);
+  }
+}
+
+void Drawer::Draw(const Image& target, const scene::Scene& in, std::span<const scene::IRect> bounds,
+                  std::span<const scene::IRect> areas, bool clear) {
+  const scene::Scene* s = &in;
+  if (scene::FoldTranslationsEnabled()) {
+    bool any = false;
+    for (const scene::Op& op : in.Ops)
+      any = any || (op.Transform.Set && op.Transform.PureTranslation());
+    if (any) {
+      folded_.Ops.assign(in.Ops.begin(), in.Ops.end());
+      folded_.Glyphs.assign(in.Glyphs.begin(), in.Glyphs.end());
+      folded_.Stops = in.Stops;
+      folded_.Width = in.Width, folded_.Height = in.Height, folded_.Clear = in.Clear;
+      folded_.Text = in.Text, folded_.MaskAtlas = in.MaskAtlas, folded_.ColorAtlas = in.ColorAtlas;
+      scene::FoldTranslations(folded_);
+      s = &folded_;
+    }
+  }
+  preBlur(target, *s);
+  for (const scene::IRect& a : areas) {
+    const scene::IRect area = a.Intersect(scene::IRect{0, 0, target.W, target.H});
+    if (area.Empty()) continue;
+    int rows = kBandRows;
+    const int workers = plan(*s, area, rows);
+    last_workers_ = workers;
+    if (int(workers_.size()) < workers) workers_.resize(size_t(workers));
+    const int bands = (area.Y1 - area.Y0 + rows - 1) / rows;
+    if (workers <= 1) {
+      workers_[0].Render(target, *s, bounds, blurred_, area, 0, s->Ops.size(), clear);
+      continue;
+    }
+    std::atomic<int> next{0};
+    RunParallel(workers, [&](int who) {
+      for (int b; (b = next.fetch_add(1)) < bands;) {
+        const scene::IRect band{area.X0, area.Y0 + b * rows, area.X1,
+                                std::min(area.Y1, area.Y0 + (b + 1) * rows)};
+        workers_[size_t(who)].Render(target, *s, bounds, blurred_, band, 0, s->Ops.size(), clear);
+      }
+    });
+  }
+}
+
+struct Renderer::Canvas {
+  Renderer renderer;
+  uint64_t seen = 0;
+};
+
+Renderer::Renderer() { differ_.Reach = 1; }
+Renderer::~Renderer() = default;
+
+void Renderer::renderCanvases(const scene::Scene& s) {
+  frame_++;
+  s.EachCanvas([&](scene::Image& img) {
+    if (!img.Scene) return;
+    auto& slot = canvases_[img.id];
+    if (!slot) slot = std::make_unique<Canvas>();
+    slot->seen = frame_;
+    const std::span<const scene::IRect> dmg = slot->renderer.Render(*img.Scene);
+    const Image& t = slot->renderer.Target();
+    const size_t bytes = size_t(t.W) * t.H * 4;
+    if (dmg.empty() && img.Pix.size() == bytes && img.W == t.W && img.H == t.H) return;
+    img.W = t.W;
+    img.H = t.H;
+    img.Pix.resize(bytes);
+    const std::vector<uint8_t> rgba = t.RGBA();
+    std::memcpy(img.Pix.data(), rgba.data(), bytes);
+    img.version++;
+    img.PixVersion = img.version;
+  });
+  std::erase_if(canvases_, [&](const auto& kv) { return kv.second->seen != frame_; });
+}
+
+std::span<const scene::IRect> Renderer::Render(const scene::Scene& s) {
+  renderCanvases(s);
+  const int w = int(std::clamp<int64_t>(s.Width, 0, 1 << 16));
+  const int h = int(std::clamp<int64_t>(s.Height, 0, 1 << 16));
+  scene::Differ::Result r = differ_.Diff(s);
+  bool full = !r.ok || w != target_.W || h != target_.H;
+  damage_.assign(r.damage.begin(), r.damage.end());
+  if (!full) damage_ = differ_.AddBackdrops(s, std::move(damage_));
+  int64_t area = 0;
+  for (const scene::IRect& d : damage_) area += d.Area();
+  if (area * 2 >= int64_t(w) * h) full = true;
+  if (w != target_.W || h != target_.H) {
+    const size_t bytes = size_t(w) * h * 4;
+    if (!memory_.Reserve(bytes)) {
+      // Nothing to draw into; the next frame tries again.
+      target_ = Image{};
+      differ_.Invalidate();
+      damage_.clear();
+      return damage_;
+    }
+    target_ = Image{w, h, w * 4, memory_.Data()};
+  }
+  if (full) damage_.assign(1, scene::IRect{0, 0, w, h});
+  if (w > 0 && h > 0) drawer_.Draw(target_, s, differ_.Bounds(), damage_, true);
+  differ_.Remember(s);
+  if (w == 0 || h == 0) damage_.clear();
+  return damage_;
+}
+
+void Renderer::Invalidate() { differ_.Invalidate(); }
+
+void Renderer::Release() {
+  memory_.Free();
+  target_ = Image{};
+  differ_.Release();
+  damage_ = {};
+  canvases_.clear();
+  drawer_ = Drawer{};
+}
+
+namespace {
+
+void oneShot(const Image& image, const scene::Scene& s, bool clear) {
+  std::vector<scene::IRect> bounds;
+  scene::OpBounds(s, 1, bounds);
+  Drawer d;
+  const scene::IRect all{0, 0, image.W, image.H};
+  d.Draw(image, s, bounds, std::span<const scene::IRect>(&all, 1), clear);
+}
+
+}  // namespace
+
+void Render(const Image& image, const scene::Scene& s) { oneShot(image, s, true); }
+void Over(const Image& image, const scene::Scene& s) { oneShot(image, s, false); }
+
+}  // namespace weft::raster

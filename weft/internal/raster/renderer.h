@@ -1,0 +1,78 @@
+// The CPU rasteriser: draws a Scene into a premultiplied B, G, R, A buffer,
+// redrawing only what changed since the previous frame.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "weft/internal/raster/image.h"
+#include "weft/internal/raster/worker.h"
+#include "weft/internal/scene/differ.h"
+#include "weft/internal/scene/scene.h"
+
+namespace weft::raster {
+
+// Draws scenes: folds translations, pre-blurs images, plans bands and runs
+// the workers. Keeps its scratch between frames.
+class Drawer {
+ public:
+  // Draws ops of `s` into each of `areas` of `target`; `bounds` are the
+  // per-op device bounds. `clear` clears each area first.
+  void Draw(const Image& target, const scene::Scene& s, std::span<const scene::IRect> bounds,
+            std::span<const scene::IRect> areas, bool clear);
+
+  // How many participants the last area used (for tests and statistics).
+  int LastWorkers() const { return last_workers_; }
+
+ private:
+  int plan(const scene::Scene& s, const scene::IRect& area, int& rows) const;
+  void preBlur(const Image& target, const scene::Scene& s);
+
+  std::vector<Worker> workers_;
+  scene::Scene folded_;
+  std::vector<scene::IRect> folded_bounds_;
+  std::vector<std::shared_ptr<scene::Image>> blurred_;
+  int last_workers_ = 0;
+};
+
+class Renderer {
+ public:
+  Renderer();
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // Draws the frame; answers the rectangles of the target that changed
+  // (what the window must present).
+  std::span<const scene::IRect> Render(const scene::Scene& s);
+  // The next render is complete.
+  void Invalidate();
+  // Frees the pixels and every cache.
+  void Release();
+
+  const Image& Target() const { return target_; }
+  const Drawer& drawer() const { return drawer_; }
+
+ private:
+  void renderCanvases(const scene::Scene& s);
+
+  PixelMemory memory_;
+  Image target_;
+  scene::Differ differ_;
+  std::vector<scene::IRect> damage_;
+  Drawer drawer_;
+  struct Canvas;
+  std::unordered_map<uint64_t, std::unique_ptr<Canvas>> canvases_;
+  uint64_t frame_ = 0;
+};
+
+// One-shot full render of `s` into a caller's image (cleared first).
+void Render(const Image& image, const scene::Scene& s);
+
+// Draws `s` over what `image` already holds, without clearing: composites an
+// off-screen layer.
+void Over(const Image& image, const scene::Scene& s);
+
+}  // namespace weft::raster

@@ -1,0 +1,163 @@
+#include <algorithm>
+#include <cmath>
+
+#include "weft/internal/raster/blur_box.h"
+#include "weft/internal/raster/worker.h"
+#include "weft/internal/scene/geometry.h"
+
+namespace weft::raster {
+
+void Worker::shadow(const scene::Op& op) {
+  const float opacity = op.Opacity == 0 ? 1.f : op.Opacity;
+  const float sigma = op.Blur / 2;
+  const bool hasCast = !op.Cast.Empty();
+  if (!op.Inset && sigma < 0.5f && !hasCast) {
+    // Too little blur to show: a plain fill of the shape.
+    scene::Op plain;
+    plain.Rect = op.Rect;
+    plain.Radii = op.Radii;
+    plain.Continuous = op.Continuous;
+    plain.Transform = op.Transform;
+    plain.Color = op.Color;
+    plain.Opacity = opacity;
+    fill(plain);
+    return;
+  }
+  const RGBAf color = Premultiply(op.Color, opacity);
+  if (color.a <= 0) return;
+  const Pixel solid = Pixel::From(color);
+  const Shape shape = Shape::Make(op.Rect, op.Radii, op.Continuous);
+  std::optional<scene::Affine> inv;
+  if (op.Transform.Set) {
+    inv = op.Transform.Inverse();
+    if (!inv) return;
+  }
+
+  if (op.Inset) {
+    // The outside of the hole (the cast shape, or the shape itself) blurred,
+    // then clipped to the shape.
+    const Shape holeShape = hasCast ? Shape::Make(op.Cast, op.CastRadii, op.Continuous) : shape;
+    const bool sharp = sigma < 0.5f;
+    BlurredBox hole;
+    hole.Setup(holeShape, sigma);
+    scene::IRect r;
+    if (!span(scene::RoundOut(op.Transform.Bounds(op.Rect)), r)) return;
+    for (int y = r.Y0; y < r.Y1; y++) {
+      uint8_t* row = target_->Row(y);
+      bool rowOk = false;
+      float rowY = NAN;
+      for (int x = r.X0; x < r.X1; x++) {
+        const float cc = clips_.Coverage(x, y);
+        if (cc <= 0) continue;
+        scene::Point p{x + 0.5f, y + 0.5f};
+        if (inv) p = inv->Apply(p);
+        const float f = shape.Coverage(p.X, p.Y);
+        if (f <= 0) continue;
+        float inside;
+        if (sharp) {
+          inside = holeShape.Coverage(p.X, p.Y);
+        } else {
+          if (p.Y != rowY) rowY = p.Y, rowOk = hole.Row(p.Y);
+          inside = rowOk ? std::clamp(hole.Value(p.X), 0.f, 1.f) : 0.f;
+        }
+        const float v = f * (1 - inside);
+        if (v <= 0.002f) continue;
+        blendPixel(row + size_t(x) * 4, color, v * cc);
+      }
+    }
+    return;
+  }
+
+  BlurredBox box;
+  box.Setup(shape, sigma);
+  const float reach = 3 * sigma;
+  const Shape cast = hasCast ? Shape::Make(op.Cast, op.CastRadii, op.Continuous) : Shape{};
+  const scene::Rect grown{shape.X - reach, shape.Y - reach, shape.W + 2 * reach,
+                          shape.H + 2 * reach};
+  scene::IRect r;
+  if (!span(scene::RoundOut(op.Transform.Bounds(grown)), r)) return;
+
+  auto value = [&](float px, float py, bool& skipCast) {
+    skipCast = false;
+    if (!hasCast) return 1.f;
+    const float c = cast.Coverage(px, py);
+    if (c >= 1) skipCast = true;
+    return 1 - c;
+  };
+
+  if (inv) {
+    for (int y = r.Y0; y < r.Y1; y++) {
+      uint8_t* row = target_->Row(y);
+      for (int x = r.X0; x < r.X1; x++) {
+        const float cc = clips_.Coverage(x, y);
+        if (cc <= 0) continue;
+        const scene::Point p = inv->Apply(x + 0.5f, y + 0.5f);
+        if (!box.Row(p.Y)) continue;
+        bool skip;
+        const float k = value(p.X, p.Y, skip);
+        if (skip) continue;
+        const float v = box.Value(p.X) * k;
+        if (v <= 0.002f) continue;
+        blendPixel(row + size_t(x) * 4, color, std::min(v, 1.f) * cc);
+      }
+    }
+    return;
+  }
+
+  // The horizontal profile is the same for every uniform row.
+  const int n = r.X1 - r.X0;
+  profile_.resize(size_t(n));
+  for (int i = 0; i < n; i++) profile_[i] = box.Profile(r.X0 + i + 0.5f);
+
+  int castX0 = 0, castX1 = 0;
+  if (hasCast) cast.Extent(castX0, castX1);
+  const int castY0 = hasCast ? int(std::floor(cast.Y)) : 0;
+  const int castY1 = hasCast ? int(std::ceil(cast.Y + cast.H)) : 0;
+
+  for (int y = r.Y0; y < r.Y1; y++) {
+    const float py = y + 0.5f;
+    if (!box.Row(py)) continue;
+    const float W = box.Weight();
+    uint8_t* row = target_->Row(y);
+    int c0, c1;
+    clips_.SolidRange(y, c0, c1);
+    // Columns deep inside take the row weight as they are.
+    int i0 = std::max(int(std::ceil(box.InnerLeft() - 0.5f)), std::max(c0, r.X0));
+    int i1 = std::min(int(std::floor(box.InnerRight() - 0.5f)) + 1, std::min(c1, r.X1));
+    // The cast shape's solid span is left untouched; its edges need coverage.
+    int k0 = 0, k1 = 0;
+    const bool castRow = hasCast && y >= castY0 && y < castY1;
+    if (castRow) cast.SolidSpan(y, k0, k1);
+    const Pixel inner = Pixel::From(color * std::min(W, 1.f));
+    auto pixel = [&](int x) {
+      const float cc = (x >= c0 && x < c1) ? 1.f : clips_.Coverage(x, y);
+      if (cc <= 0) return;
+      float v = box.Uniform() ? profile_[x - r.X0] * W : box.Value(x + 0.5f);
+      if (castRow) {
+        if (x >= k0 && x < k1) return;
+        v *= 1 - cast.Coverage(x + 0.5f, py);
+      }
+      if (v <= 0.002f) return;
+      blendPixel(row + size_t(x) * 4, color, std::min(v, 1.f) * cc);
+    };
+    if (i1 <= i0 || W <= 0.002f) {
+      for (int x = r.X0; x < r.X1; x++) pixel(x);
+      continue;
+    }
+    for (int x = r.X0; x < i0; x++) pixel(x);
+    if (castRow) {
+      // Inside the span only the cast's edge columns need evaluation.
+      const int e0 = std::clamp(castX0, i0, i1), e1 = std::clamp(castX1, i0, i1);
+      const int s0 = std::clamp(k0, e0, e1), s1 = std::clamp(std::max(k1, k0), s0, e1);
+      blendSpan(row + size_t(i0) * 4, e0 - i0, W >= 1 ? solid : inner);
+      for (int x = e0; x < s0; x++) pixel(x);
+      for (int x = s1; x < e1; x++) pixel(x);
+      blendSpan(row + size_t(e1) * 4, i1 - e1, W >= 1 ? solid : inner);
+    } else {
+      blendSpan(row + size_t(i0) * 4, i1 - i0, W >= 1 ? solid : inner);
+    }
+    for (int x = i1; x < r.X1; x++) pixel(x);
+  }
+}
+
+}  // namespace weft::raster

@@ -1,0 +1,425 @@
+#include "weft/internal/raster/worker.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "weft/internal/scene/geometry.h"
+#include "weft/internal/scene/text_coverage.h"
+
+namespace weft::raster {
+namespace {
+
+float opacityOf(const scene::Op& op) { return op.Opacity == 0 ? 1.f : op.Opacity; }
+
+// Per-channel product of two premultiplied colours (a tint).
+RGBAf tint(const RGBAf& a, const RGBAf& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+}  // namespace
+
+float DashFactor(const Shape& o, const std::array<float, 4>& b, float px, float py) {
+  // The nearest edge in units of its own width; ties prefer top, right,
+  // bottom, left.
+  const float d[4] = {(py - o.Y), (o.X + o.W - px), (o.Y + o.H - py), (px - o.X)};
+  int edge = -1;
+  float best = 0;
+  for (int e = 0; e < 4; e++) {
+    if (!(b[e] > 0)) continue;
+    const float v = d[e] / b[e];
+    if (edge < 0 || v < best) edge = e, best = v;
+  }
+  if (edge < 0) return 0;
+  const float w = b[edge];
+  float pos, len;
+  switch (edge) {
+    case 0:
+      pos = px - o.X, len = o.W;
+      break;
+    case 1:
+      pos = py - o.Y, len = o.H;
+      break;
+    case 2:
+      pos = o.X + o.W - px, len = o.W;
+      break;
+    default:
+      pos = o.Y + o.H - py, len = o.H;
+      break;
+  }
+  const int k = std::max(1, int(std::floor((len / (3 * w) + 1) / 2 + 0.5f)));
+  const int n = 2 * k - 1;
+  const float seg = len / n;
+  if (!(seg > 0)) return 0;
+  const int idx = std::clamp(int(std::floor(pos / seg)), 0, n - 1);
+  const float t = pos - idx * seg;
+  const float dist = std::min(t, seg - t);
+  // Signed distance to the nearest segment boundary, negative inside a dash.
+  float sd = (idx % 2 == 0) ? -dist : dist;
+  if (pos < 0) sd = -pos;  // before the first dash / after the last one
+  if (pos > len) sd = pos - len;
+  return std::clamp(0.5f - sd, 0.f, 1.f);
+}
+
+bool Worker::span(const scene::IRect& box, scene::IRect& out) const {
+  out = box.Intersect(area_).Intersect(clips_.Box());
+  return !out.Empty();
+}
+
+void Worker::Render(const Image& target, const scene::Scene& s,
+                    std::span<const scene::IRect> bounds,
+                    std::span<const std::shared_ptr<scene::Image>> blurred,
+                    const scene::IRect& area, size_t from, size_t to, bool clear) {
+  target_ = &target;
+  scene_ = &s;
+  area_ = area.Intersect(scene::IRect{0, 0, target.W, target.H});
+  clips_.Reset(area_);
+  if (area_.Empty()) return;
+  if (clear) {
+    const Pixel c = Pixel::From(Premultiply(s.Clear));
+    for (int y = area_.Y0; y < area_.Y1; y++) {
+      uint8_t* row = target.At(area_.X0, y);
+      const int n = area_.X1 - area_.X0;
+      if (c.a == 0 && c.r == 0 && c.g == 0 && c.b == 0) {
+        std::fill(row, row + size_t(n) * 4, 0);
+      } else {
+        std::memcpy(row, &c, 4);
+        for (size_t done = 4, total = size_t(n) * 4; done < total;) {
+          const size_t step = std::min(done, total - done);
+          std::memcpy(row + done, row, step);
+          done += step;
+        }
+      }
+    }
+  }
+  to = std::min(to, s.Ops.size());
+  for (size_t i = from; i < to; i++) {
+    const scene::Op& op = s.Ops[i];
+    if (op.Kind == scene::kPushClip) {
+      clips_.Push(s, op);
+      continue;
+    }
+    if (op.Kind == scene::kPopClip) {
+      clips_.Pop();
+      continue;
+    }
+    if (i < bounds.size() && !bounds[i].Overlaps(area_)) continue;
+    if (clips_.Box().Empty() || op.Transform.Invalid) continue;
+    switch (op.Kind) {
+      case scene::kFill:
+        fill(op);
+        break;
+      case scene::kShadow:
+        shadow(op);
+        break;
+      case scene::kGlyphs:
+        glyphs(op);
+        break;
+      case scene::kImage: {
+        if (i < blurred.size() && blurred[i]) {
+          const scene::Image& b = *blurred[i];
+          // The pre-blurred picture covers the op's device box; draw it
+          // unblurred there.
+          scene::Op plain = op;
+          plain.Blur = 0;
+          plain.Transform = scene::Affine{};
+          const scene::IRect box =
+              scene::ImageArea(target.W, target.H, op.Transform.Bounds(op.Rect));
+          plain.Rect = scene::Rect{float(box.X0), float(box.Y0), float(box.X1 - box.X0),
+                                   float(box.Y1 - box.Y0)};
+          plain.Radii = {};
+          // The picture was reduced by the blur's factor; its last block may
+          // be partial, so the source is the exact reduced size.
+          const float f = float(scene::BackdropOf(target.W, target.H, scene::Rect{}, op.Blur).Down);
+          image(plain, b, scene::Rect{0, 0, plain.Rect.W / f, plain.Rect.H / f});
+        } else if (op.Image) {
+          scene::Rect src = op.Src;
+          if (src.W == 0 || src.H == 0)
+            src = scene::Rect{0, 0, float(op.Image->W), float(op.Image->H)};
+          image(op, *op.Image, src);
+        }
+        break;
+      }
+      case scene::kHole:
+        hole(op);
+        break;
+      default:
+        break;  // effects need a CPU implementation; none is registered
+    }
+  }
+}
+
+void Worker::fill(const scene::Op& op) {
+  if (!(op.Rect.W != 0) || !(op.Rect.H != 0)) return;
+  const float opacity = opacityOf(op);
+  const Shape outer = Shape::Make(op.Rect, op.Radii, op.Continuous);
+  const bool border = op.BorderColor.A > 0 && (op.Border[0] > 0 || op.Border[1] > 0 ||
+                                               op.Border[2] > 0 || op.Border[3] > 0);
+  Shape inner;
+  if (border) {
+    scene::Radii marked = outer.r;
+    if (outer.continuous)
+      for (float& v : marked) v = -v;
+    const scene::InnerShape in =
+        scene::InnerRadii(scene::Rect{outer.X, outer.Y, outer.W, outer.H}, marked, op.Border);
+    inner = Shape::Make(in.box, in.radii, outer.continuous);
+  }
+  // The fill's paint; with BorderPaint the paint goes to the border and the
+  // fill is the plain colour.
+  Painter& fp = paint_;
+  Painter& bp = paint2_;
+  if (op.BorderPaint) {
+    scene::Op solid = op;
+    solid.Paint = scene::kSolid;
+    fp.Setup(*scene_, solid, opacity);
+    bp.Setup(*scene_, op, 1);
+  } else {
+    fp.Setup(*scene_, op, opacity);
+  }
+  const bool drawFill = !fp.Invisible();
+  const RGBAf bcolor = Premultiply(op.BorderColor, opacity);
+  if (!drawFill && !border) return;
+
+  auto borderAt = [&](float px, float py) {
+    return op.BorderPaint ? tint(bp.At(px, py), bcolor) : bcolor;
+  };
+  // One pixel in the op's own space: fill with coverage f, border over it.
+  auto pixel = [&](uint8_t* d, float px, float py, float cc) {
+    const float f = outer.Coverage(px, py);
+    if (f <= 0) return;
+    RGBAf fc = drawFill ? fp.At(px, py) : RGBAf{};
+    if (!border) {
+      blendPixel(d, fc, f * cc);
+      return;
+    }
+    float b = f - inner.Coverage(px, py);
+    if (b > 0 && op.Dashed) b *= DashFactor(outer, op.Border, px, py);
+    const RGBAf bc = b > 0 ? borderAt(px, py) : RGBAf{};
+    if (cc >= 1) {
+      if (drawFill) blendPixel(d, fc, f);
+      if (b > 0) blendPixel(d, bc, b);
+      return;
+    }
+    const RGBAf c = fc * (f * (1 - bc.a * std::max(b, 0.f))) + bc * std::max(b, 0.f);
+    blendPixel(d, c, cc);
+  };
+
+  if (op.Transform.Set) {
+    const auto inv = op.Transform.Inverse();
+    if (!inv) return;
+    scene::IRect r;
+    if (!span(scene::RoundOut(op.Transform.Bounds(op.Rect)), r)) return;
+    for (int y = r.Y0; y < r.Y1; y++)
+      for (int x = r.X0; x < r.X1; x++) {
+        const float cc = clips_.Coverage(x, y);
+        if (cc <= 0) continue;
+        const scene::Point p = inv->Apply(x + 0.5f, y + 0.5f);
+        pixel(target_->At(x, y), p.X, p.Y, cc);
+      }
+    return;
+  }
+
+  int ex0, ex1;
+  outer.Extent(ex0, ex1);
+  scene::IRect r;
+  if (!span(scene::IRect{ex0, int(std::floor(outer.Y)), ex1, int(std::ceil(outer.Y + outer.H))}, r))
+    return;
+  const bool solidPaint = fp.Solid() && drawFill;
+  const Pixel solid = Pixel::From(fp.First());
+  for (int y = r.Y0; y < r.Y1; y++) {
+    int c0, c1;
+    clips_.SolidRange(y, c0, c1);
+    int s0, s1;
+    outer.SolidSpan(y, s0, s1);
+    // Pixels fully inside the fill and not touched by the border.
+    if (border) {
+      int i0, i1;
+      inner.SolidSpan(y, i0, i1);
+      s0 = std::max(s0, i0), s1 = std::min(s1, i1);
+    }
+    s0 = std::max({s0, c0, r.X0});
+    s1 = std::min({s1, c1, r.X1});
+    const float py = y + 0.5f;
+    uint8_t* row = target_->Row(y);
+    auto edge = [&](int x) {
+      const bool inClip = x >= c0 && x < c1;
+      const float cc = inClip ? 1.f : clips_.Coverage(x, y);
+      if (cc > 0) pixel(row + size_t(x) * 4, x + 0.5f, py, cc);
+    };
+    if (s1 > s0) {
+      for (int x = r.X0; x < s0; x++) edge(x);
+      if (solidPaint) {
+        blendSpan(row + size_t(s0) * 4, s1 - s0, solid);
+      } else if (drawFill) {
+        for (int x = s0; x < s1; x++) blendPixel(row + size_t(x) * 4, fp.At(x + 0.5f, py), 1);
+      }
+      for (int x = s1; x < r.X1; x++) edge(x);
+    } else {
+      for (int x = r.X0; x < r.X1; x++) edge(x);
+    }
+  }
+}
+
+void Worker::hole(const scene::Op& op) {
+  if (!(op.Rect.W != 0) || !(op.Rect.H != 0)) return;
+  const float opacity = opacityOf(op);
+  const Shape shape = Shape::Make(op.Rect, op.Radii, op.Continuous);
+  std::optional<scene::Affine> inv;
+  if (op.Transform.Set) {
+    inv = op.Transform.Inverse();
+    if (!inv) return;
+  }
+  scene::IRect r;
+  if (!span(scene::RoundOut(op.Transform.Bounds(op.Rect)), r)) return;
+  for (int y = r.Y0; y < r.Y1; y++) {
+    uint8_t* row = target_->Row(y);
+    for (int x = r.X0; x < r.X1; x++) {
+      const float cc = clips_.Coverage(x, y);
+      if (cc <= 0) continue;
+      scene::Point p{x + 0.5f, y + 0.5f};
+      if (inv) p = inv->Apply(p);
+      const float k = shape.Coverage(p.X, p.Y) * cc * opacity;
+      if (k <= 0) continue;
+      uint8_t* d = row + size_t(x) * 4;
+      for (int c = 0; c < 4; c++) d[c] = toByte(d[c] * (1 - k) / 255.f);
+    }
+  }
+}
+
+void Worker::image(const scene::Op& op, const scene::Image& img, const scene::Rect& src) {
+  if (!(op.Rect.W != 0) || !(op.Rect.H != 0) || img.W <= 0 || img.H <= 0) return;
+  if (img.Pix.size() < size_t(img.W) * img.H * 4) return;
+  const float opacity = opacityOf(op);
+  const Shape shape = Shape::Make(op.Rect, op.Radii, op.Continuous);
+  std::optional<scene::Affine> inv;
+  if (op.Transform.Set) {
+    inv = op.Transform.Inverse();
+    if (!inv) return;
+  }
+  const bool tinted = !(op.Color == scene::Color{});
+  const RGBAf tc = Premultiply(op.Color);
+  scene::IRect r;
+  if (!span(scene::RoundOut(op.Transform.Bounds(op.Rect)), r)) return;
+  const float sx = src.W / op.Rect.W, sy = src.H / op.Rect.H;
+  for (int y = r.Y0; y < r.Y1; y++) {
+    uint8_t* row = target_->Row(y);
+    for (int x = r.X0; x < r.X1; x++) {
+      const float cc = clips_.Coverage(x, y);
+      if (cc <= 0) continue;
+      scene::Point p{x + 0.5f, y + 0.5f};
+      if (inv) p = inv->Apply(p);
+      const float cov = shape.Coverage(p.X, p.Y);
+      if (cov <= 0) continue;
+      float u = src.X + (p.X - op.Rect.X) * sx;
+      float v = src.Y + (p.Y - op.Rect.Y) * sy;
+      if (op.Pixelated) {
+        u = std::floor(u) + 0.5f;
+        v = std::floor(v) + 0.5f;
+      }
+      RGBAf c = SampleBilinear(img, src, u, v);
+      if (op.Grayscale) {
+        const float l = 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+        c.r = c.g = c.b = l;
+      }
+      if (tinted) c = tint(c, tc);
+      blendPixel(row + size_t(x) * 4, c, opacity * cov * cc);
+    }
+  }
+}
+
+void Worker::glyphs(const scene::Op& op) {
+  const scene::Scene& s = *scene_;
+  if (op.Start > op.End || op.End > s.Glyphs.size()) return;
+  const float opacity = opacityOf(op);
+  const bool painted = op.Paint != scene::kSolid && op.Paint != scene::kStripes;
+  if (painted) paint_.Setup(s, op, opacity);
+  const scene::TextParams& tp = s.Text;
+  const bool noGamma = tp.GammaRatios == std::array<float, 4>{};
+  for (uint32_t gi = op.Start; gi < op.End; gi++) {
+    const scene::Glyph& g = s.Glyphs[gi];
+    const bool fromColor = g.Colored || g.Subpixel;
+    const scene::Atlas* atlas = fromColor ? s.ColorAtlas : s.MaskAtlas;
+    if (!atlas || atlas->BPP != (fromColor ? 4 : 1)) continue;
+    if (g.U + g.UW > atlas->W || g.V + g.VH > atlas->H) continue;  // never read outside
+    const RGBAf gc = Premultiply(g.Color, opacity);
+    const float sr = g.Color.R / 255.f, sg = g.Color.G / 255.f, sb = g.Color.B / 255.f;
+    const float contrast = g.Subpixel ? tp.SubpixelContrast : tp.Contrast;
+    const float lod = g.Thin ? 0.5f : 0.f;
+    const bool fast = contrast == 0 && !g.Thin && noGamma;
+    std::optional<scene::Affine> inv;
+    scene::IRect box;
+    int gx = 0, gy = 0;
+    const scene::Affine t = op.Transform.Mul(g.Transform);
+    if (t.Set) {
+      inv = t.Inverse();
+      if (!inv) continue;
+      box = scene::RoundOut(t.Bounds(scene::Rect{g.X, g.Y, g.W, g.H}));
+    } else {
+      gx = int(std::lround(g.X));
+      gy = int(std::lround(g.Y));
+      box = scene::IRect{gx, gy, gx + g.UW, gy + g.VH};
+    }
+    scene::IRect r;
+    if (!span(box, r)) continue;
+    for (int y = r.Y0; y < r.Y1; y++) {
+      uint8_t* row = target_->Row(y);
+      for (int x = r.X0; x < r.X1; x++) {
+        const float cc = clips_.Coverage(x, y);
+        if (cc <= 0) continue;
+        uint8_t* d = row + size_t(x) * 4;
+        RGBAf color = painted ? paint_.At(x + 0.5f, y + 0.5f) : gc;
+        if (inv) {
+          // Transformed glyphs: bilinear sample of the atlas box.
+          const scene::Point p = inv->Apply(x + 0.5f, y + 0.5f);
+          if (p.X < g.X || p.Y < g.Y || p.X >= g.X + g.W || p.Y >= g.Y + g.H) continue;
+          const float u = g.U + (p.X - g.X) / std::max(g.W, 1e-6f) * g.UW;
+          const float v = g.V + (p.Y - g.Y) / std::max(g.H, 1e-6f) * g.VH;
+          const float fx = u - 0.5f, fy = v - 0.5f;
+          const int x0 = std::clamp(int(std::floor(fx)), int(g.U), g.U + g.UW - 1);
+          const int y0 = std::clamp(int(std::floor(fy)), int(g.V), g.V + g.VH - 1);
+          const int x1 = std::min(x0 + 1, g.U + g.UW - 1), y1 = std::min(y0 + 1, g.V + g.VH - 1);
+          const float ax = std::clamp(fx - std::floor(fx), 0.f, 1.f);
+          const float ay = std::clamp(fy - std::floor(fy), 0.f, 1.f);
+          const int bpp = atlas->BPP;
+          auto at = [&](int xx, int yy, int ch) {
+            return atlas->Pix[(size_t(yy) * atlas->W + xx) * bpp + ch] / 255.f;
+          };
+          auto sample = [&](int ch) {
+            return (at(x0, y0, ch) * (1 - ax) + at(x1, y0, ch) * ax) * (1 - ay) +
+                   (at(x0, y1, ch) * (1 - ax) + at(x1, y1, ch) * ax) * ay;
+          };
+          if (g.Colored) {
+            const RGBAf c{sample(0), sample(1), sample(2), sample(3)};
+            blendPixel(d, c * (g.Color.A / 255.f * opacity), cc);
+          } else {
+            const float a =
+                fast ? sample(0)
+                     : scene::TextCoverage(sample(0), lod, contrast, sr, sg, sb, tp.GammaRatios);
+            blendPixel(d, color, a * cc);
+          }
+          continue;
+        }
+        const size_t ai = (size_t(g.V + (y - gy)) * atlas->W + size_t(g.U + (x - gx))) * atlas->BPP;
+        const uint8_t* m = &atlas->Pix[ai];
+        if (g.Colored) {
+          const RGBAf c{m[0] / 255.f, m[1] / 255.f, m[2] / 255.f, m[3] / 255.f};
+          blendPixel(d, c * (g.Color.A / 255.f * opacity), cc);
+        } else if (g.Subpixel) {
+          std::array<float, 3> cov{m[0] / 255.f, m[1] / 255.f, m[2] / 255.f};
+          if (!fast) cov = scene::SubpixelCoverage(cov, lod, contrast, sr, sg, sb, tp.GammaRatios);
+          // Each colour channel mixes with its own coverage; alpha with the mean.
+          const float k[3] = {cov[2] * cc, cov[1] * cc, cov[0] * cc};  // B, G, R
+          const float src[3] = {color.b, color.g, color.r};
+          for (int ch = 0; ch < 3; ch++)
+            d[ch] = toByte(d[ch] / 255.f * (1 - color.a * k[ch]) + src[ch] * k[ch]);
+          const float ka = (cov[0] + cov[1] + cov[2]) / 3 * cc;
+          d[3] = toByte(d[3] / 255.f * (1 - color.a * ka) + color.a * ka);
+        } else {
+          float a = m[0] / 255.f;
+          if (a <= 0) continue;
+          if (!fast) a = scene::TextCoverage(a, lod, contrast, sr, sg, sb, tp.GammaRatios);
+          blendPixel(d, color, a * cc);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace weft::raster
