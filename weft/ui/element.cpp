@@ -1,0 +1,541 @@
+// Element modifiers and queries, Context, Services and Handle.
+#include "weft/ui/element.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "base/error.h"
+#include "weft/ui/engine.h"
+#include "weft/ui/quote.h"
+
+namespace weft::ui {
+namespace {
+
+enum : int { kWarnDuplicate = 1, kWarnLateKey = 2 };
+
+template <class F>
+Element with(const Element& e, F f) {
+  node* n = e.resolve();
+  if (n == nullptr) return {};
+  f(*n);
+  return e;
+}
+
+void setBound(bound& b, float v, bool percent) {
+  if (percent) {
+    b.pct = v;
+    b.set |= 2;
+  } else {
+    b.px = v;
+    b.set |= 1;
+  }
+}
+
+}  // namespace
+
+std::string quoteKey(std::string_view s) { return quote(s); }
+
+node* Element::resolve() const {
+  if (owner_ == nullptr) return nullptr;
+  engine* rt = owner_->rt;
+  if (rt == nullptr || rt->closed) return nullptr;
+  if (rt->inFrame && owner_ == rt->owner && gen_ == owner_->generation) {
+    node* n = rt->build.arena.at(slot_);
+    if (n != nullptr && n->slot == static_cast<int32_t>(slot_) && n->epoch == rt->epoch) return n;
+  }
+  if (rt->handleChecks) {
+    base::Panic("ui: element from pass " + std::to_string(gen_) + " used in pass " +
+                std::to_string(rt->owner->generation) + "; keep a ui.Handle instead");
+  }
+  return nullptr;
+}
+
+uint64_t Element::id() const {
+  node* n = resolve();
+  return n != nullptr ? n->id : 0;
+}
+
+Element Element::AlignItems(Align a) const {
+  return with(*this, [&](node& n) { n.ls.align = a; });
+}
+Element Element::Justify(Align a) const {
+  return with(*this, [&](node& n) { n.ls.justify = a; });
+}
+Element Element::AlignSelf(Align a) const {
+  return with(*this, [&](node& n) { n.ls.self = a; });
+}
+Element Element::AlignContent(Align a) const {
+  return with(*this, [&](node& n) { n.ls.alignContent = a; });
+}
+Element Element::Center() const {
+  return with(*this, [&](node& n) { n.ls.justify = n.ls.align = Align::Center; });
+}
+Element Element::Gap(float g) const {
+  return with(*this, [&](node& n) { n.ls.gapX = n.ls.gapY = g; });
+}
+Element Element::GapXY(float x, float y) const {
+  return with(*this, [&](node& n) {
+    n.ls.gapX = x;
+    n.ls.gapY = y;
+  });
+}
+
+static void shorthand(std::array<float, 4>& e, const float* v, size_t n) {
+  switch (n) {
+    case 1:
+      e = {v[0], v[0], v[0], v[0]};
+      break;
+    case 2:
+      e = {v[0], v[1], v[0], v[1]};
+      break;
+    case 3:
+      e = {v[0], v[1], v[2], v[1]};
+      break;
+    case 4:
+      e = {v[0], v[1], v[2], v[3]};
+      break;
+    default:
+      e = {0, 0, 0, 0};
+  }
+}
+
+Element Element::padding(const float* v, size_t cnt) const {
+  return with(*this, [&](node& n) { shorthand(n.ls.pad, v, cnt); });
+}
+Element Element::margin(const float* v, size_t cnt) const {
+  return with(*this, [&](node& n) { shorthand(n.ls.margin, v, cnt); });
+}
+Element Element::radius(const float* v, size_t cnt) const {
+  return with(*this, [&](node& n) {
+    if (cnt == 1) n.ps.radii = {v[0], v[0], v[0], v[0]};
+    if (cnt == 4) n.ps.radii = {v[0], v[1], v[2], v[3]};
+  });
+}
+Element Element::Border(float width, Color c) const {
+  return with(*this, [&](node& n) {
+    n.ls.border = {width, width, width, width};
+    n.ps.borderColor = c;
+  });
+}
+Element Element::Size(float w, float h) const {
+  return with(*this, [&](node& n) {
+    n.ls.width = length{w, Unit::Px};
+    n.ls.height = length{h, Unit::Px};
+  });
+}
+Element Element::Width(float w) const {
+  return with(*this, [&](node& n) { n.ls.width = length{w, Unit::Px}; });
+}
+Element Element::Height(float h) const {
+  return with(*this, [&](node& n) { n.ls.height = length{h, Unit::Px}; });
+}
+Element Element::WidthPercent(float p) const {
+  return with(*this, [&](node& n) { n.ls.width = length{p, Unit::Percent}; });
+}
+Element Element::HeightPercent(float p) const {
+  return with(*this, [&](node& n) { n.ls.height = length{p, Unit::Percent}; });
+}
+Element Element::MinWidth(float w) const {
+  return with(*this, [&](node& n) { setBound(n.ls.minW, w, false); });
+}
+Element Element::MinWidthPercent(float p) const {
+  return with(*this, [&](node& n) { setBound(n.ls.minW, p, true); });
+}
+Element Element::MaxWidth(float w) const {
+  return with(*this, [&](node& n) { setBound(n.ls.maxW, w, false); });
+}
+Element Element::MaxWidthPercent(float p) const {
+  return with(*this, [&](node& n) { setBound(n.ls.maxW, p, true); });
+}
+Element Element::MinHeight(float h) const {
+  return with(*this, [&](node& n) { setBound(n.ls.minH, h, false); });
+}
+Element Element::MaxHeight(float h) const {
+  return with(*this, [&](node& n) { setBound(n.ls.maxH, h, false); });
+}
+Element Element::Fill() const {
+  return with(*this, [&](node& n) {
+    n.ls.width = length{100, Unit::Percent};
+    n.ls.height = length{100, Unit::Percent};
+  });
+}
+Element Element::Grow(float g) const {
+  return with(*this, [&](node& n) {
+    n.ls.grow = g;
+    if (n.ls.basis.unit == Unit::Auto) n.ls.basis = length{0, Unit::Percent};
+  });
+}
+Element Element::Shrink(float s) const {
+  return with(*this, [&](node& n) { n.ls.shrink = s; });
+}
+Element Element::Basis(float px) const {
+  return with(*this, [&](node& n) { n.ls.basis = length{px, Unit::Px}; });
+}
+Element Element::BasisPercent(float p) const {
+  return with(*this, [&](node& n) { n.ls.basis = length{p, Unit::Percent}; });
+}
+Element Element::Wrap() const {
+  return with(*this, [&](node& n) { n.ls.wrap = true; });
+}
+Element Element::WrapReverse() const {
+  return with(*this, [&](node& n) { n.ls.wrap = n.ls.wrapReverse = true; });
+}
+Element Element::Reverse() const {
+  return with(*this, [&](node& n) { n.ls.reverse = true; });
+}
+Element Element::RightToLeft(bool rtl) const {
+  return with(*this, [&](node& n) { n.ls.dir = static_cast<uint8_t>((rtl ? 1 : 0) | 2); });
+}
+Element Element::Hidden(bool hidden) const {
+  return with(*this, [&](node& n) { n.ls.hidden = hidden; });
+}
+Element Element::Absolute() const {
+  return with(*this, [&](node& n) { n.ls.absolute = true; });
+}
+
+Element Element::Background(Color c) const {
+  return with(*this, [&](node& n) {
+    n.ps.background = c;
+    if (n.ps.fill != FillKind::Stripes) n.ps.fill = FillKind::Solid;
+  });
+}
+Element Element::Shadow(float x, float y, float blur, float spread, Color c) const {
+  return with(*this, [&](node& n) {
+    n.ps.shadows.push_back(shadow{x, y, blur, spread, c, false});
+  });
+}
+Element Element::InsetShadow(float x, float y, float blur, float spread, Color c) const {
+  return with(*this, [&](node& n) { n.ps.shadows.push_back(shadow{x, y, blur, spread, c, true}); });
+}
+Element Element::Opacity(float o) const {
+  return with(*this, [&](node& n) { n.ps.opacity = o > 0 ? std::min(o, 1.0f) : 0.0f; });
+}
+Element Element::Clip() const {
+  return with(*this, [&](node& n) {
+    n.props |= PropClipX | PropClipY;
+    n.ls.clipX = n.ls.clipY = true;
+  });
+}
+Element Element::Draw(DrawFunc f) const {
+  return with(*this, [&](node& n) { n.draw = std::move(f); });
+}
+Element Element::Rotate(float degrees) const {
+  return with(*this, [&](node& n) {
+    if (!std::isfinite(degrees)) base::Panic("ui: transform values must be finite");
+    if (degrees != 0) n.transforms.push_back(transformOp{true, degrees, 0});
+  });
+}
+Element Element::Scale(float x, float y) const {
+  return with(*this, [&](node& n) {
+    if (!std::isfinite(x) || !std::isfinite(y)) base::Panic("ui: transform values must be finite");
+    if (x != 1 || y != 1) n.transforms.push_back(transformOp{false, x, y});
+  });
+}
+
+Element Element::TextColor(Color c) const {
+  return with(*this, [&](node& n) { n.ts.color = c; });
+}
+Element Element::FontSize(float size) const {
+  return with(*this, [&](node& n) { n.ts.size = size; });
+}
+Element Element::FontWeight(int weight) const {
+  return with(*this, [&](node& n) { n.ts.weight = static_cast<uint16_t>(weight); });
+}
+Element Element::LineHeight(float multiple) const {
+  return with(*this, [&](node& n) { n.ts.lineHeight = multiple; });
+}
+Element Element::SingleLine() const {
+  return with(*this, [&](node& n) {
+    n.ls.single = true;
+    n.ls.maxLines = 1;
+  });
+}
+Element Element::MaxLines(int lines) const {
+  return with(*this, [&](node& n) { n.ls.maxLines = lines; });
+}
+Element Element::NoWrap() const {
+  return with(*this, [&](node& n) { n.ls.noWrap = true; });
+}
+Element Element::Selectable() const {
+  return with(*this, [&](node& n) {
+    if (n.parent != nullptr && n.parent->ls.kind == Kind::Text) return;
+    if (n.ls.kind == Kind::Image || n.ls.kind == Kind::TextInput || n.ls.kind == Kind::Icon) return;
+    n.props |= PropSelectable;
+  });
+}
+
+Element Element::Fit(ui::Fit f) const {
+  return with(*this, [&](node& n) { n.fit = f; });
+}
+Element Element::Label(std::string_view s) const {
+  return with(*this, [&](node& n) { n.label = s; });
+}
+Element Element::Role(ui::Role r) const {
+  return with(*this, [&](node& n) { n.role = r; });
+}
+Element Element::Checked(bool on) const {
+  return with(*this, [&](node& n) {
+    n.props |= PropChecked;
+    n.checked = on;
+  });
+}
+Element Element::Disabled(bool on) const {
+  return with(*this, [&](node& n) {
+    if (on) {
+      n.props |= PropDisabled;
+    } else {
+      n.props &= ~static_cast<uint32_t>(PropDisabled);
+    }
+  });
+}
+Element Element::FocusRing(bool on) const {
+  return with(*this, [&](node& n) {
+    if (on) {
+      n.props &= ~static_cast<uint32_t>(PropNoFocusRing);
+    } else {
+      n.props |= PropNoFocusRing;
+    }
+  });
+}
+Element Element::DragWindow() const {
+  return with(*this, [&](node& n) { n.props |= PropDragWindow; });
+}
+Element Element::Tooltip(std::string_view s) const {
+  return with(*this, [&](node& n) {
+    n.tooltip = s;
+    if (n.description.empty()) n.description = s;
+  });
+}
+Element Element::Placeholder(std::string_view s) const {
+  return with(*this, [&](node& n) { n.placeholder = s; });
+}
+Element Element::PlaceholderColor(Color c) const {
+  return with(*this, [&](node& n) {
+    if (n.ls.kind == Kind::TextInput) n.ps.placeholderColor = c;
+  });
+}
+
+Element Element::Bind(Handle* h) const {
+  return with(*this, [&](node& n) {
+    if (h == nullptr) return;
+    engine* rt = n.rt;
+    handleState& hs = h->state();
+    refState* ref = hs.find(rt);
+    if (ref == nullptr) {
+      refState r;
+      r.alive = std::weak_ptr<servicesCore>(rt->services);
+      r.rt = rt;
+      r.requested = hs.focusPending;
+      r.selectAll = hs.selectAllPending;
+      r.opts = hs.opts;
+      hs.focusPending = hs.selectAllPending = false;
+      hs.refs.push_back(r);
+      ref = &hs.refs.back();
+    }
+    if (ref->boundEpoch == rt->epoch) {
+      node* other = ref->el.resolve();
+      if (other != nullptr && other != &n)
+        base::Panic("ui: Handle bound to two controls in one build");
+    }
+    ref->el = *this;
+    ref->boundEpoch = rt->epoch;
+    auto& b = rt->build.bound;
+    if (std::find(b.begin(), b.end(), &hs) == b.end()) b.push_back(&hs);
+  });
+}
+
+Element Element::Children(const std::function<void()>& fn) const {
+  node* n = resolve();
+  if (n == nullptr) return {};
+  engine* rt = n->rt;
+  node* prev = rt->build.parent;
+  rt->build.parent = n;
+  fn();
+  rt->build.parent = prev;
+  return *this;
+}
+
+Element Element::rekey(uint64_t hash, const std::string& text, std::source_location loc) const {
+  node* n = resolve();
+  if (n == nullptr) return {};
+  engine* rt = n->rt;
+  if (n->has(PropStateRead) || n->nchild > 0 || n->parent == nullptr) {
+    rt->warnOnce(n->id, kWarnLateKey,
+                 "ui: Key(" + text +
+                     ") after the element's state was read: call Key before reading state, or "
+                     "use Context.Key before construction");
+    return *this;
+  }
+  uint64_t kid = keyedId(n->parent->id, hash);
+  if (kid == n->id) return *this;
+  bool dup = false;
+  state* st = rt->lookState(kid, dup);
+  if (dup) {
+    rt->warnOnce(kid, kWarnDuplicate,
+                 "ui: two elements under one parent have the key " + text +
+                     ", and share one state: give each a key of its own (" + loc.file_name() + ":" +
+                     std::to_string(loc.line()) + ")");
+    return *this;
+  }
+  // Move the node from its positional state to the keyed one.
+  state* old = n->st;
+  auto it = std::find(rt->built.rbegin(), rt->built.rend(), old);
+  if (it != rt->built.rend()) {
+    rt->built.erase(std::next(it).base());
+    --rt->nbuilt;
+  }
+  old->seen = old->prevSeen;
+  old->pass = old->prevPass;
+  old->n = nullptr;
+  if (st->n != nullptr && st->n != n && st->n->st == st) rt->freeNode(st->n);
+  n->id = kid;
+  n->keyed = true;
+  rt->buildState(st, n);
+  st->index = old->index;
+  return *this;
+}
+
+// Queries.
+
+bool Element::Clicked() const {
+  node* n = resolve();
+  if (n == nullptr) return false;
+  n->props |= PropClickable | PropStateRead;
+  engine* rt = n->rt;
+  if (rt->disabled(n)) return false;
+  bool c = n->st->clicks > 0;
+  if (c) rt->consumed = true;
+  return c;
+}
+
+bool Element::Hovered() const {
+  node* n = resolve();
+  if (n == nullptr) return false;
+  engine* rt = n->rt;
+  n->props |= PropStateRead;
+  if (rt->painting) {
+    n->st->hoverLook = true;
+  } else {
+    n->props |= PropHoverTracked;
+    n->st->hoverBuilt = true;
+  }
+  if (rt->disabled(n)) return false;
+  return std::find(rt->hover.begin(), rt->hover.end(), n->id) != rt->hover.end();
+}
+
+bool Element::Pressed() const {
+  node* n = resolve();
+  if (n == nullptr) return false;
+  n->props |= PropClickable | PropHoverTracked | PropStateRead;
+  engine* rt = n->rt;
+  if (rt->disabled(n)) return false;
+  if (n->st->pressed) rt->consumed = true;
+  return n->st->pressed;
+}
+
+bool Element::Changed() const {
+  node* n = resolve();
+  if (n == nullptr) return false;
+  n->props |= PropStateRead;
+  engine* rt = n->rt;
+  if (rt->disabled(n)) return false;
+  if (n->st->changed) rt->consumed = true;
+  return n->st->changed;
+}
+
+// Context.
+
+engine* Context::live() const {
+  if (rt_ == nullptr || rt_->closed || !rt_->inFrame) return nullptr;
+  return rt_;
+}
+
+void Context::setKey(keyValue k, std::source_location loc) {
+  engine* rt = live();
+  if (rt == nullptr) return;
+  rt->build.hasKey = true;
+  rt->build.nextKey = std::move(k);
+  rt->build.keyLoc = loc;
+}
+
+void Context::SetTheme(std::shared_ptr<const Theme> theme) {
+  if (engine* rt = live()) rt->setTheme(std::move(theme));
+}
+
+void Context::SetMenuPresentation(MenuPresentation p) {
+  if (engine* rt = live()) rt->menuPresentation = p;
+}
+
+ContentSize Context::Size() const {
+  engine* rt = live();
+  if (rt == nullptr) return {0, 0, 0};
+  return ContentSize{rt->build.width, rt->build.height, rt->build.scale};
+}
+
+Time Context::Now() const {
+  engine* rt = live();
+  return rt != nullptr ? rt->build.now : 0;
+}
+
+bool Context::Focused(const Handle& h) const { return h.Focused(*this); }
+
+void Context::Invalidate() const {
+  if (rt_ != nullptr) Services(rt_->services).Invalidate();
+}
+
+void Context::After(Duration d) const {
+  if (engine* rt = live()) rt->wakeAt(rt->build.now + d);
+}
+
+std::shared_ptr<const Theme> Context::CurrentTheme() const {
+  engine* rt = live();
+  return rt != nullptr ? rt->build.theme : nullptr;
+}
+
+Services Context::services() const { return rt_ != nullptr ? Services(rt_->services) : Services(); }
+
+void Services::Invalidate() const {
+  auto c = core_.lock();
+  if (!c) return;
+  // The lock keeps the runtime from going away during the call; the host's
+  // invalidate only posts a request and never calls back into the runtime.
+  std::lock_guard<std::mutex> lock(c->mu);
+  if (c->rt != nullptr) c->rt->h->invalidate();
+}
+
+// Handle.
+
+refState* handleState::find(engine* rt) {
+  std::erase_if(refs, [](const refState& r) { return r.alive.expired(); });
+  for (refState& r : refs) {
+    if (r.rt == rt) return &r;
+  }
+  return nullptr;
+}
+
+Handle::Handle() : s_(std::make_shared<handleState>()) {}
+
+void Handle::Focus(FocusOptions opts) {
+  s_->focusPending = true;
+  s_->opts = opts;
+  for (refState& r : s_->refs) {
+    r.requested = true;
+    r.opts = opts;
+  }
+}
+
+void Handle::SelectAll() {
+  s_->selectAllPending = true;
+  for (refState& r : s_->refs) r.selectAll = true;
+}
+
+bool Handle::Focused(const Context& ctx) const {
+  engine* rt = ctx.runtime();
+  if (rt == nullptr || rt->closed) return false;
+  refState* ref = s_->find(rt);
+  return ref != nullptr && ref->focusTarget != 0 && rt->focused == ref->focusTarget &&
+         rt->windowFocused;
+}
+
+}  // namespace weft::ui

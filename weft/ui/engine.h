@@ -1,0 +1,215 @@
+// The UI runtime of one window: runs the view function one to three times
+// per frame, matches elements to retained states by id, lays the tree out,
+// hands the frame to the host, forgets states that were not built and
+// decides when the next frame is needed.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <source_location>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "weft/ui/element.h"
+#include "weft/ui/frame_stats.h"
+#include "weft/ui/host.h"
+#include "weft/ui/layout.h"
+#include "weft/ui/node_arena.h"
+#include "weft/ui/state.h"
+#include "weft/ui/theme.h"
+
+namespace weft::ui {
+
+struct refState {
+  std::weak_ptr<void> alive;  // the runtime's liveness token
+  engine* rt = nullptr;
+  Element el;
+  uint64_t id = 0;
+  uint64_t focusTarget = 0;
+  FocusOptions opts;
+  bool requested = false, closed = false, selectAll = false;
+  uint64_t boundEpoch = 0;
+};
+
+struct handleState {
+  std::vector<refState> refs;
+  bool focusPending = false, selectAllPending = false;
+  FocusOptions opts;
+  refState* find(engine* rt);
+};
+
+// The runtime as other threads may reach it: cleared when the runtime
+// closes, so a late Services.Invalidate does nothing.
+struct servicesCore {
+  std::mutex mu;
+  engine* rt = nullptr;
+};
+
+// A registered value input (Switch, TextInputBase), applied once its
+// constructor has returned.
+struct valueInput {
+  node* n;
+  int depth;
+};
+
+// The building context: per-pass construction state.
+struct context {
+  engine* rt = nullptr;
+  node* parent = nullptr;
+  node* root = nullptr;
+  nodeArena arena;
+  uint32_t serial = 0;
+  std::shared_ptr<const Theme> theme, windowTheme;
+  Time now = 0;
+  float width = 0, height = 0, scale = 1;
+  TitleBar titleBar;
+  bool vibrancy = false;
+  bool hasKey = false;
+  keyValue nextKey;
+  std::source_location keyLoc;
+  int building = 0;  // construction depth
+  bool inView = false;
+  std::vector<valueInput> inputs;
+  std::vector<std::function<void()>> afterBuild;
+  std::vector<handleState*> bound;
+};
+
+class engine {
+ public:
+  using ViewFunc = std::function<void(Context&)>;
+
+  engine(ViewFunc view, host* h);
+  ~engine();
+  engine(const engine&) = delete;
+  engine& operator=(const engine&) = delete;
+
+  // Surface events from the window.
+  void frameEvent();
+  void invalidateEvent();
+  void shownEvent();
+  void hiddenEvent();
+  // Input arrived (the input layer calls this for every input event).
+  void inputEvent();
+  // The repaint timer fired.
+  void repaintWake();
+  // Closes the runtime (at the end of the running frame when inside one).
+  void close();
+
+  // Asks for a full frame unless inside one.
+  void requestFrame();
+  // Schedules a wake-up at `at` (earliest wins); safe from any thread.
+  void wakeAt(Time at);
+
+  // Seams of the painter: continuous repaints at least at rate r, a repaint
+  // at frame time + d, something is moving.
+  void animationFrameRate(float r);
+  void repaintAfter(Duration d);
+  void markAnimating() { animating = true; }
+
+  // Seams of the input layer: results it records on states.
+  void deliverClick(uint64_t id, int count = 1);
+  void setHoverChain(std::vector<uint64_t> chain) { hover = std::move(chain); }
+  void setFocused(uint64_t id) { focused = id; }
+
+  // Paint step seam: called with the laid-out tree (repaintOnly: no build or
+  // layout ran). Until the painter exists frames are presented unpainted.
+  std::function<void(engine&, bool repaintOnly)> paintStep;
+
+  // Diagnostics.
+  void warnOnce(uint64_t id, int what, const std::string& msg);
+  const std::deque<std::string>& warnings() const { return warnings_; }
+
+  // --- runtime state (used by the module's own files) ---
+  ViewFunc view;
+  host* h;
+  TextMeasurer* text;
+  Context ctx;
+  context build;
+  layouter lay;
+  std::shared_ptr<servicesCore> services;
+
+  std::unordered_map<uint64_t, state*> states;
+  std::vector<state*> freeStates;  // at most 256
+  std::vector<state*> built;
+  size_t nbuilt = 0;
+
+  uint64_t frame = 0;
+  int pass = 0;
+  int finalPass = 0;
+  uint64_t epoch = 0;
+  elementOwner* owner = nullptr;
+  std::vector<std::unique_ptr<elementOwner>> owners;
+
+  bool inFrame = false, closing = false, closed = false, painting = false, consumed = false;
+  bool animating = false, repainting = false, redraw = false, lookDue = false;
+  bool buildAsked = false, held = false, zoomChanged = false, viewMoved = false;
+  bool inputPending = false;
+  bool fullRepaint = false;
+  float repaintRate = 0;
+  Time repaintAt = 0;   // a repaint wanted at this time (this frame's requests)
+  Time repaintDue = 0;  // the armed repaint time
+  int paceEvery = 1;
+  float paceRate = 0;    // the rate last sent to the host
+  Time pacedAt = 0;      // reference time of the last paced frame
+  Time pacedTarget = 0;  // the paced time of the next frame
+  Time handedTime = 0;   // frame time handed over by pacing
+  std::mutex wakeMu;
+  Time wakeAt_ = 0;
+
+  std::vector<valueInput>& inputs() { return build.inputs; }
+  std::vector<uint64_t> hover;
+  uint64_t focused = 0;
+  bool windowFocused = true;
+
+  bool strict = false;
+  bool handleChecks = true;
+  bool consistencyChecks = false;
+  std::deque<std::string> warnings_;
+  std::unordered_set<uint64_t> warned;
+
+  std::shared_ptr<const Theme> defaultTheme;
+  bool themeDark = false;
+  Preferences prefs;
+  bool themeKnown = false;
+  MenuPresentation menuPresentation = MenuPresentation::Native;
+  std::vector<std::string> families{std::string()};
+
+  frameStatsConfig statsConfig;
+  frameTimes lastTimes;
+  ContentSize paintedSize;
+  uint64_t paintedGeneration = 0;
+  int passesLastFrame = 0;
+  uint64_t framesRun = 0, repaintsRun = 0;
+
+  // Construction (see build.cpp).
+  node* newNode(Kind kind);
+  state* lookState(uint64_t id, bool& builtThisPass);
+  void take(state* st, node*& n);
+  void buildState(state* st, node* n);
+  void link(node* n);
+  void freeNode(node* n);
+  void applyValueInputs(int depthBelow);
+  uint16_t family(std::string_view f);
+  void setTheme(std::shared_ptr<const Theme> t);
+  bool disabled(const node* n) const;
+
+ private:
+  void surfaceFrame();
+  void runFrame();
+  void repaintFrame();
+  void resetPass();
+  void endPass();
+  void afterPass();
+  void prune();
+  void next();
+  void pace(float rate);
+  void refreshDefaultTheme();
+  void finishFrameStats(frameTimes& t, Time start);
+};
+
+}  // namespace weft::ui

@@ -1,0 +1,73 @@
+// The operations a window offers its UI runtime. The window content host
+// implements them for real windows; HeadlessHost implements them for tests.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "weft/ui/node.h"
+#include "weft/ui/text_measurer.h"
+#include "weft/ui/theme.h"
+#include "weft/ui/time.h"
+
+namespace weft::ui {
+
+struct ContentSize {
+  float W = 0, H = 0, Scale = 1;
+  friend bool operator==(const ContentSize&, const ContentSize&) = default;
+};
+
+struct TitleBar {
+  float Height = 0, Left = 0, Right = 0, Bottom = 0;
+};
+
+// What the runtime hands over when it presents a frame: the laid-out tree
+// (valid during the call) and how it was produced.
+struct presentedFrame {
+  const node* root = nullptr;
+  uint64_t frame = 0;
+  ContentSize size;
+  bool repaintOnly = false;
+};
+
+class host {
+ public:
+  virtual ~host() = default;
+
+  virtual ContentSize size() = 0;
+  virtual TitleBar titleBar() { return {}; }
+  virtual TextMeasurer* textSystem() = 0;
+  // The monotonic clock frames are timed with.
+  virtual Time now() = 0;
+  virtual void requestFrame() = 0;
+  // Wake for a repaint at t; 0 cancels.
+  virtual void repaintTimer(Time t) = 0;
+  // Wake (invalidate) at t; 0 cancels.
+  virtual void afterTimer(Time t) = 0;
+  virtual float refreshRate() { return 60; }
+  // 0 = uncapped / the display rate.
+  virtual void setFrameRate(float /*rate*/) {}
+  virtual bool framesAtOnce() { return false; }
+  virtual bool frameAhead() { return false; }
+  virtual bool occluded() { return false; }
+  virtual bool active() { return true; }
+  virtual bool isDark() { return false; }
+  virtual Preferences preferences() { return {}; }
+  virtual std::string locale() { return {}; }
+  virtual bool rightToLeft() { return false; }
+  virtual void present(const presentedFrame& f) = 0;
+  // Ask for a frame; may be called from any thread.
+  virtual void invalidate() = 0;
+  virtual bool vibrancy() { return false; }
+  virtual void setCursor(int /*cursor*/) {}
+  virtual void setMaximizeButton(Rect /*r*/) {}
+  virtual void startDrag() {}
+  virtual void titleBarDoubleClicked() {}
+  virtual void escape() {}
+  virtual std::string readClipboard() { return {}; }
+  virtual void writeClipboard(std::string_view /*text*/) {}
+  // How the last frame was drawn, for frame statistics.
+  virtual std::string framePath() { return {}; }
+};
+
+}  // namespace weft::ui

@@ -1,0 +1,37 @@
+// Pictures elements show: decoded raster images and parsed vector documents.
+// Both are made once (typically at program start) and reused every frame.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <variant>
+#include <vector>
+
+namespace weft::ui {
+
+// A raster image kept as premultiplied RGBA.
+struct Bitmap {
+  int Width = 0, Height = 0;
+  std::vector<uint8_t> pixels;  // premultiplied RGBA, stride Width * 4
+};
+
+// Converts straight-alpha RGBA pixels (stride width * 4) once.
+std::shared_ptr<Bitmap> NewBitmap(int width, int height, const uint8_t* rgba);
+
+enum class ColorScheme : uint8_t { Unspecified, Light, Dark };
+
+// A vector picture: its natural size and a process-unique id (the parsed
+// document itself belongs to the SVG engine and is attached by it).
+struct SVG {
+  uint64_t id = 0;
+  float Width = 0, Height = 0;
+  ColorScheme scheme = ColorScheme::Unspecified;
+  std::shared_ptr<const void> doc;
+};
+
+// A picture of the given natural size with a fresh id.
+std::shared_ptr<SVG> newSVG(float width, float height, std::shared_ptr<const void> doc = {});
+
+using ImageSource = std::variant<const Bitmap*, const SVG*>;
+
+}  // namespace weft::ui

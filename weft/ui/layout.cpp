@@ -1,0 +1,374 @@
+// Layout of the tree, boxes at a size, and leaf measuring.
+#include "weft/ui/layout.h"
+
+#include <algorithm>
+
+#include "weft/ui/engine.h"
+#include "weft/ui/layout_util.h"
+
+namespace weft::ui {
+namespace {
+
+constexpr float kTextInputWidth = 200;
+
+float naturalWidth(const node* n) {
+  if (n->bitmap != nullptr) return static_cast<float>(n->bitmap->Width);
+  if (n->svg != nullptr) return n->svg->Width;
+  return 0;
+}
+float naturalHeightOf(const node* n) {
+  if (n->bitmap != nullptr) return static_cast<float>(n->bitmap->Height);
+  if (n->svg != nullptr) return n->svg->Height;
+  return 0;
+}
+
+// An icon is as tall as its font size, and as wide as its picture's aspect.
+float iconWidth(const node* n) {
+  if (n->svg == nullptr || n->svg->Height <= 0) return 0;
+  return n->svg->Width * n->ts.size / n->svg->Height;
+}
+
+}  // namespace
+
+void layouter::layoutTree(node* root, float width, float height) {
+  beginLayout(root);
+  computed = reused = 0;
+  root->x = root->y = 0;
+  layoutBox(root, width, height);
+  place(root, 0, 0);
+}
+
+void layouter::layoutBox(node* n, float w, float h) {
+  n->laidOut = true;
+  layoutRecord& rec = n->st->layout;
+  if (n->reusable && rec.hasBox && rec.w == w && rec.h == h) {
+    reuseBox(n);
+    ++reused;
+    return;
+  }
+  computeBox(n, w, h);
+  ++computed;
+  keepBox(n);
+}
+
+void layouter::computeBox(node* n, float w, float h) {
+  n->w = w;
+  n->h = h;
+  n->contentW = w;
+  n->contentH = h;
+  const float cw = std::max(w - hpb(n), 0.0f);
+  const float ch = std::max(h - vpb(n), 0.0f);
+  switch (n->ls.kind) {
+    case Kind::Text:
+      n->textLayout = &layoutText(n, std::max(cw, 1.0f), false);
+      return;
+    case Kind::Image:
+    case Kind::Icon:
+    case Kind::TextInput:  // the editor lays its text out when painted
+      return;
+    case Kind::Box:
+      break;
+  }
+  if (n->first == nullptr) return;
+  float ow, oh;
+  flexLayout(n, true, cw, ch, ow, oh);
+  // Absolutely positioned children: at their fit size at the content origin.
+  for (node* k = n->first; k != nullptr; k = k->next) {
+    if (!k->ls.absolute || k->ls.hidden) continue;
+    float kw = fitWidth(k, cw, cw);
+    float kh = clampH(k, naturalHeight(k, kw, ch), ch);
+    layoutBox(k, kw, kh);
+    k->x = n->ls.pad[Left] + n->ls.border[Left];
+    k->y = n->ls.pad[Top] + n->ls.border[Top];
+  }
+}
+
+void layouter::place(node* n, float px, float py) {
+  n->x += px;
+  n->y += py;
+  state* st = n->st;
+  layoutRecord& rec = st->layout;
+  // Keep the measuring cache for the next layout.
+  if (n->measureStamp == counter) {
+    rec.minContent = n->minContent;
+    rec.maxContent = n->maxContent;
+    rec.nmeasured = n->nmeasured;
+    std::copy(n->measured, n->measured + n->nmeasured, rec.measured);
+  } else {
+    rec.minContent = rec.maxContent = -1;
+    rec.nmeasured = 0;
+  }
+  for (node* k = n->first; k != nullptr; k = k->next) {
+    if (k->ls.hidden || !k->laidOut) continue;
+    place(k, n->x, n->y);
+  }
+}
+
+// Measuring.
+
+void layouter::touch(node* n) {
+  if (n->measureStamp == counter) return;
+  n->measureStamp = counter;
+  n->minContent = n->maxContent = -1;
+  n->nmeasured = 0;
+}
+
+float layouter::minContentWidth(node* n) {
+  measureIntrinsic(n);
+  return n->minContent;
+}
+
+float layouter::maxContentWidth(node* n) {
+  measureIntrinsic(n);
+  return n->maxContent;
+}
+
+void layouter::measureIntrinsic(node* n) {
+  touch(n);
+  if (n->minContent >= 0) return;
+  const layoutStyle& s = n->ls;
+  if (s.width.unit == Unit::Px) {
+    n->minContent = n->maxContent = clampW(n, s.width.value, Inf);
+    return;
+  }
+  const float pb = hpb(n);
+  float mn = 0, mx = 0;
+  switch (s.kind) {
+    case Kind::Text: {
+      state* st = n->st;
+      textCacheEntry& key = st->intrinsicKey;
+      const uint64_t gen = rt_->text->Generation();
+      if (st->textGeneration == gen && key.valid && st->intrinsicMin >= 0 && key.text == n->text &&
+          key.style.sameLayout(n->ts) && key.maxLines == s.maxLines && key.noWrap == s.noWrap &&
+          key.rtl == s.rtl() && key.noBreakWords == s.single) {
+        mn = st->intrinsicMin;
+        mx = st->intrinsicMax;
+      } else {
+        if (st->textGeneration != gen) {
+          st->textGeneration = gen;
+          st->textCache[0].valid = st->textCache[1].valid = false;
+        }
+        mx = measureTextWidth(n, 0, false);
+        if (s.noWrap) {
+          mn = mx;
+        } else if (s.single) {
+          mn = 0;
+        } else {
+          mn = measureTextWidth(n, 1, true);
+        }
+        key.valid = true;
+        key.text = n->text;
+        key.style = n->ts;
+        key.maxLines = s.maxLines;
+        key.noWrap = s.noWrap;
+        key.rtl = s.rtl();
+        key.noBreakWords = s.single;
+        st->intrinsicMin = mn;
+        st->intrinsicMax = mx;
+      }
+      break;
+    }
+    case Kind::Image:
+      mx = naturalWidth(n);
+      break;
+    case Kind::Icon:
+      mn = mx = iconWidth(n);
+      break;
+    case Kind::TextInput:
+      mx = kTextInputWidth;
+      break;
+    case Kind::Box: {
+      float mnSum = 0, mxSum = 0, mnMax = 0, mxMax = 0;
+      int count = 0;
+      for (node* k = n->first; k != nullptr; k = k->next) {
+        if (k->ls.absolute || k->ls.hidden) continue;
+        measureIntrinsic(k);
+        const layoutStyle& ks = k->ls;
+        float cmn = clampW(k, k->minContent, Inf);
+        float cmx = clampW(k, k->maxContent, Inf);
+        if (s.row && ks.basis.unit == Unit::Px) {
+          float v = clampW(k, ks.basis.value, Inf);
+          float autoMin = ks.clipX ? 0 : k->minContent;
+          if (ks.grow == 0) v = std::max(v, std::min(k->maxContent, autoMin));
+          if (ks.shrink == 0) v = std::min(v, k->maxContent);
+          cmx = v;
+        }
+        float m = (definite(ks.margin[Left]) ? ks.margin[Left] : 0) +
+                  (definite(ks.margin[Right]) ? ks.margin[Right] : 0);
+        mnSum += cmn + m;
+        mxSum += cmx + m;
+        mnMax = std::max(mnMax, cmn + m);
+        mxMax = std::max(mxMax, cmx + m);
+        ++count;
+      }
+      if (s.row) {
+        float gaps = count > 1 ? static_cast<float>(count - 1) * s.gapX : 0;
+        mx = mxSum + gaps;
+        mn = s.wrap ? mnMax : mnSum + gaps;
+      } else {
+        mn = mnMax;
+        mx = mxMax;
+      }
+      break;
+    }
+  }
+  n->minContent = mn + pb;
+  n->maxContent = mx + pb;
+}
+
+float layouter::naturalHeight(node* n, float w, float availH) {
+  const layoutStyle& s = n->ls;
+  float v;
+  if (resolveLength(s.height, availH, v)) return v;
+  if (s.aspect > 0) return w / s.aspect;
+  if (s.kind == Kind::Box && n->first == nullptr) return vpb(n);
+  touch(n);
+  for (int i = 0; i < n->nmeasured; ++i) {
+    if (n->measured[i].w == w) return n->measured[i].h;
+  }
+  const float cw = std::max(w - hpb(n), 0.0f);
+  float content = 0;
+  switch (s.kind) {
+    case Kind::Text:
+      content = layoutText(n, std::max(cw, 1.0f), false).Height;
+      break;
+    case Kind::Image:
+    case Kind::Icon: {
+      float nw = s.kind == Kind::Icon ? iconWidth(n) : naturalWidth(n);
+      float nh = s.kind == Kind::Icon ? n->ts.size : naturalHeightOf(n);
+      content = nw > 0 ? cw * nh / nw : 0;
+      break;
+    }
+    case Kind::TextInput: {
+      const TextLayout& tl = layoutText(n, 0, false);
+      content = tl.Lines.empty() ? tl.Height : tl.Lines[0].Height;
+      break;
+    }
+    case Kind::Box: {
+      float ow, oh;
+      flexLayout(n, false, cw, Inf, ow, oh);
+      content = oh;
+      break;
+    }
+  }
+  const float h = content + vpb(n);
+  if (n->nmeasured < 4) n->measured[n->nmeasured++] = node::measuredHeight{w, h};
+  return h;
+}
+
+float layouter::fitWidth(node* n, float avail, float containerW) {
+  const layoutStyle& s = n->ls;
+  float v;
+  if (resolveLength(s.width, containerW, v)) return clampW(n, v, containerW);
+  if (s.aspect > 0 && s.height.unit == Unit::Px)
+    return clampW(n, s.height.value * s.aspect, containerW);
+  measureIntrinsic(n);
+  v = definite(avail) ? std::min(std::max(n->minContent, avail), n->maxContent) : n->maxContent;
+  return clampW(n, v, containerW);
+}
+
+float layouter::baselineOf(node* n) {
+  switch (n->ls.kind) {
+    case Kind::Text:
+      if (n->textLayout == nullptr || n->textLayout->Lines.empty()) return -1;
+      return n->textLayout->Lines[0].Baseline + n->ls.pad[Top] + n->ls.border[Top];
+    case Kind::TextInput: {
+      const TextLayout& tl = layoutText(n, 0, false);
+      if (tl.Lines.empty()) return -1;
+      return tl.Lines[0].Baseline + n->ls.pad[Top] + n->ls.border[Top];
+    }
+    case Kind::Image:
+    case Kind::Icon:
+      return -1;
+    case Kind::Box:
+      break;
+  }
+  node* pick = nullptr;
+  for (node* k = n->first; k != nullptr; k = k->next) {
+    if (k->ls.absolute || k->ls.hidden) continue;
+    if (pick == nullptr) pick = k;
+    if (n->ls.row) {
+      Align a = k->ls.self != Align::Unset ? k->ls.self : n->ls.align;
+      if (a == Align::Baseline) {
+        pick = k;
+        break;
+      }
+    } else {
+      break;
+    }
+  }
+  if (pick == nullptr) return -1;
+  float b = baselineOf(pick);
+  return b < 0 ? -1 : b + pick->y;
+}
+
+void layouter::textParams(node* n, std::string_view text, float width, bool noBreakWords,
+                          TextParams& p) {
+  const layoutStyle& s = n->ls;
+  p.Text = text;
+  p.Style.Family = rt_->families[n->ts.family];
+  p.Style.Size = n->ts.size;
+  p.Style.Weight = n->ts.weight;
+  p.Style.Italic = n->ts.italic;
+  p.Style.LineHeight = n->ts.lineHeight;
+  p.Style.LetterSpacing = n->ts.letterSpacing;
+  p.Width = width;
+  p.MaxLines = n->ls.kind == Kind::TextInput ? 1 : s.maxLines;
+  p.NoWrap = s.noWrap;
+  p.NoBreakWords = noBreakWords;
+  p.Ellipsis = s.ellipsis;
+  p.RTL = s.rtl();
+  p.Align = static_cast<TextAlign>(n->ts.align);
+}
+
+float layouter::measureTextWidth(node* n, float width, bool noBreakWords) {
+  TextParams p;
+  textParams(n, n->text, width, noBreakWords, p);
+  rt_->text->Layout(p, scratch_);
+  ++textLayouts;
+  return scratch_.Width;
+}
+
+// Text through the state's two-entry cache of layouts.
+const TextLayout& layouter::layoutText(node* n, float width, bool noBreakWords) {
+  state* st = n->st;
+  const layoutStyle& s = n->ls;
+  TextMeasurer* tm = rt_->text;
+  const uint64_t gen = tm->Generation();
+  if (st->textGeneration != gen) {
+    st->textGeneration = gen;
+    st->textCache[0].valid = st->textCache[1].valid = false;
+    st->intrinsicKey.valid = false;
+  }
+  static const std::string kSpace = " ";
+  const std::string& text = n->ls.kind != Kind::TextInput ? n->text
+                            : st->editorText.empty()      ? kSpace
+                                                          : st->editorText;
+  const int maxLines = n->ls.kind == Kind::TextInput ? 1 : s.maxLines;
+  for (int i = 0; i < 2; ++i) {
+    textCacheEntry& e = st->textCache[i];
+    if (e.valid && e.width == width && e.noBreakWords == noBreakWords && e.maxLines == maxLines &&
+        e.noWrap == s.noWrap && e.rtl == s.rtl() && e.style.sameLayout(n->ts) && e.text == text) {
+      st->textOlder = static_cast<uint8_t>(1 - i);
+      return e.layout;
+    }
+  }
+  const int slot = st->textOlder;
+  textCacheEntry& e = st->textCache[slot];
+  st->textOlder = static_cast<uint8_t>(1 - slot);
+  e.valid = true;
+  e.text = text;
+  e.style = n->ts;
+  e.width = width;
+  e.maxLines = maxLines;
+  e.noWrap = s.noWrap;
+  e.noBreakWords = noBreakWords;
+  e.rtl = s.rtl();
+  TextParams p;
+  textParams(n, e.text, width, noBreakWords, p);
+  tm->Layout(p, e.layout);
+  ++textLayouts;
+  return e.layout;
+}
+
+}  // namespace weft::ui

@@ -1,0 +1,45 @@
+#include "weft/ui/node.h"
+
+namespace weft::ui {
+
+void node::clear() {
+  rt = nullptr;
+  id = 0;
+  keyed = false;
+  parent = first = last = next = nullptr;
+  nchild = depth = 0;
+  st = nullptr;
+  ls = layoutStyle{};
+  std::vector<shadow> shadows = std::move(ps.shadows);
+  shadows.clear();
+  ps = paintStyle{};
+  ps.shadows = std::move(shadows);
+  ts = textStyle{};
+  text.clear();
+  draw = nullptr;
+  drawAfter = nullptr;
+  transforms.clear();
+  label.clear();
+  description.clear();
+  tooltip.clear();
+  placeholder.clear();
+  widget = "";
+  role = Role::Automatic;
+  checked = false;
+  bitmap = nullptr;
+  svg = nullptr;
+  fit = Fit::Contain;
+  props = 0;
+  epoch = 0;
+  serial = 0;
+  slot = -1;
+  x = y = w = h = contentW = contentH = 0;
+  measureStamp = 0;
+  minContent = maxContent = -1;
+  nmeasured = 0;
+  reusable = false;
+  laidOut = false;
+  textLayout = nullptr;
+}
+
+}  // namespace weft::ui

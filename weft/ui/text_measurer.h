@@ -1,0 +1,76 @@
+// The narrow view of the text system that layout needs: lay a text out with
+// given parameters and report its size and line metrics. The platform text
+// system is adapted to this interface; FixedBoxMeasurer serves tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace weft::ui {
+
+// The layout-relevant part of a text style.
+struct TextStyle {
+  std::string_view Family;  // comma-separated family list
+  float Size = 14;
+  int Weight = 400;
+  bool Italic = false;
+  float LineHeight = 0;  // multiple of Size; 0 = the font's own
+  float LetterSpacing = 0;
+  std::string_view Lang;
+  float TabSize = 0;
+};
+
+enum class TextAlign : uint8_t { Start = 0, Center = 1, End = 2, Justify = 3 };
+
+struct TextParams {
+  std::string_view Text;
+  TextStyle Style;
+  float Width = 0;   // wrapping width; 0 = unlimited
+  int MaxLines = 0;  // 0 = unlimited
+  bool NoWrap = false;
+  bool NoBreakWords = false;  // min-content: break only between words
+  bool Ellipsis = false;
+  bool RTL = false;
+  TextAlign Align = TextAlign::Start;
+};
+
+struct TextLine {
+  float Width = 0, Height = 0;
+  float Baseline = 0;  // from the top of the line
+};
+
+struct TextLayout {
+  float Width = 0, Height = 0;
+  bool Truncated = false;
+  std::vector<TextLine> Lines;
+};
+
+class TextMeasurer {
+ public:
+  virtual ~TextMeasurer() = default;
+  // Lays p out into out (whose line storage is reused).
+  virtual void Layout(const TextParams& p, TextLayout& out) = 0;
+  // Changes whenever fonts or settings change; every cached measurement of
+  // an older generation is stale.
+  virtual uint64_t Generation() const = 0;
+};
+
+// Measures every code point as a fixed box: Advance × size wide; lines are
+// LineHeight × size tall (or the style's line height) with the baseline at
+// Ascent × size. Breaks at spaces, and inside words when a word does not fit
+// (unless NoBreakWords).
+class FixedBoxMeasurer final : public TextMeasurer {
+ public:
+  float Advance = 0.5f;
+  float LineHeight = 1.25f;
+  float Ascent = 1.0f;
+  uint64_t generation = 1;
+  int64_t layouts = 0;  // how many layouts were made
+
+  void Layout(const TextParams& p, TextLayout& out) override;
+  uint64_t Generation() const override { return generation; }
+};
+
+}  // namespace weft::ui
