@@ -1,0 +1,45 @@
+// Windows entry point of lumio-setup.exe (installer, uninstaller and silent updater).
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/file.h"
+#include "base/utf.h"
+#include "cmd/lumio-setup/entry.h"
+
+namespace {
+
+void WriteStderr(std::string_view text) {
+  // A GUI program usually has no console; when the caller redirected standard
+  // error (a script, CI) the handle is valid and the bytes go there as UTF-8.
+  HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // Before anything can load a DLL: only System32, never the folder the setup
+  // was downloaded to (which may hold a planted version.dll and the like).
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+
+  std::string exe = base::ExecutablePath().value_or("");
+  std::vector<std::string> args;
+  for (int i = 1; i < __argc; ++i) args.push_back(base::WideToUtf8(__wargv[i]));
+
+  lumio::setup::EntryHooks hooks;
+  hooks.writeStderr = WriteStderr;
+  hooks.runSilent = [](const lumio::setup::CLIArgs&,
+                       const lumio::installer::Bundle*) -> base::Status {
+    return base::Fail("lumio-setup: silent mode is not built yet");
+  };
+  hooks.runWizard = [](const lumio::setup::CLIArgs&, const lumio::installer::Bundle*) {
+    WriteStderr("lumio-setup: the wizard is not built yet\n");
+    return 1;
+  };
+  return lumio::setup::RunEntry(exe, args, hooks);
+}

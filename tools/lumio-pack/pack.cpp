@@ -1,0 +1,191 @@
+#include "tools/lumio-pack/pack.h"
+
+#include <sys/stat.h>
+#include <zstd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <vector>
+
+#include "base/file.h"
+#include "base/path.h"
+#include "tools/lumio-pack/tar_writer.h"
+
+namespace lumio::pack {
+
+namespace {
+
+struct Entry {
+  std::string archivePath;  // "/"-separated, relative
+  std::string diskPath;
+  bool dir = false;
+  uint32_t mode = 0;
+  uint64_t size = 0;
+};
+
+base::Status Walk(const std::string& disk, const std::string& archive, std::vector<Entry>& out) {
+  auto names = base::ListDir(disk);
+  if (!names) return base::Fail(names.error());
+  for (const auto& n : *names) {
+    std::string d = base::path::Join(disk, n);
+    std::string a = archive.empty() ? n : archive + "/" + n;
+    struct stat st;
+    if (::lstat(d.c_str(), &st) != 0) return base::Fail(base::Error::Errno(errno, "lstat " + d));
+    Entry e{a, d, false, static_cast<uint32_t>(st.st_mode & 07777), 0};
+    if (S_ISDIR(st.st_mode)) {
+      e.dir = true;
+      out.push_back(e);
+      if (auto s = Walk(d, a, out); !s) return s;
+    } else if (S_ISREG(st.st_mode)) {
+      e.size = static_cast<uint64_t>(st.st_size);
+      out.push_back(e);
+    } else {
+      return base::Fail(d + ": only regular files and folders can be packed (links and devices "
+                            "cannot be installed)");
+    }
+  }
+  return {};
+}
+
+// Streams bytes through a Zstandard compressor into the output file.
+class Compressor {
+ public:
+  Compressor(base::File& out, int level) : out_(out), cctx_(ZSTD_createCCtx()) {
+    ZSTD_CCtx_setParameter(cctx_, ZSTD_c_compressionLevel, level);
+    ZSTD_CCtx_setParameter(cctx_, ZSTD_c_checksumFlag, 1);
+    // A fixed worker count keeps the output identical from machine to machine.
+    ZSTD_CCtx_setParameter(cctx_, ZSTD_c_nbWorkers, 2);
+    buf_.resize(ZSTD_CStreamOutSize());
+  }
+  ~Compressor() { ZSTD_freeCCtx(cctx_); }
+  base::Status Write(std::string_view data) { return Run(data, ZSTD_e_continue); }
+  base::Status End() { return Run({}, ZSTD_e_end); }
+  uint64_t written() const { return written_; }
+
+ private:
+  base::Status Run(std::string_view data, ZSTD_EndDirective mode) {
+    ZSTD_inBuffer in{data.data(), data.size(), 0};
+    for (;;) {
+      ZSTD_outBuffer o{buf_.data(), buf_.size(), 0};
+      size_t left = ZSTD_compressStream2(cctx_, &o, &in, mode);
+      if (ZSTD_isError(left)) return base::Fail(std::string("zstd: ") + ZSTD_getErrorName(left));
+      if (o.pos > 0) {
+        if (auto st = out_.Write(buf_.data(), o.pos); !st) return st;
+        written_ += o.pos;
+      }
+      bool done = mode == ZSTD_e_end ? left == 0 : in.pos == in.size;
+      if (done) return {};
+    }
+  }
+  base::File& out_;
+  ZSTD_CCtx* cctx_;
+  std::vector<char> buf_;
+  uint64_t written_ = 0;
+};
+
+// Reads `path` in 1 MiB chunks into `sink`; a file longer than `limit` is an error.
+base::Status CopyInto(const std::string& path, uint64_t limit,
+                      const std::function<base::Status(std::string_view)>& sink) {
+  auto f = base::File::Open(path, base::OpenMode::kRead);
+  if (!f) return base::Fail(f.error());
+  std::vector<char> buf(1 << 20);
+  uint64_t done = 0;
+  for (;;) {
+    auto n = f->Read(buf.data(), buf.size());
+    if (!n) return base::Fail(base::Wrap(path + ": ", n.error()));
+    if (*n == 0) break;
+    done += *n;
+    if (done > limit) return base::Fail(path + ": file grew while it was being packed");
+    if (auto st = sink(std::string_view(buf.data(), *n)); !st) return st;
+  }
+  return {};
+}
+
+}  // namespace
+
+base::Result<PackResult> Pack(const PackOptions& opts) {
+  auto stub_info = base::Stat(opts.stub);
+  if (!stub_info) return base::Fail(base::Wrap("cannot read the stub: ", stub_info.error()));
+  if (stub_info->type != base::FileType::kFile || stub_info->size == 0) {
+    return base::Fail("the stub " + opts.stub + " is not a setup program");
+  }
+  if (installer::OpenBundle(opts.stub)) {
+    return base::Fail("the stub " + opts.stub +
+                      " already carries a payload; pass the bare lumio-setup.exe");
+  }
+  auto dir_info = base::Stat(opts.appDir);
+  if (!dir_info || dir_info->type != base::FileType::kDir) {
+    return base::Fail("the app folder " + opts.appDir + " is not a readable folder");
+  }
+
+  std::vector<Entry> entries;
+  if (auto st = Walk(opts.appDir, "", entries); !st) return base::Fail(st.error());
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.archivePath < b.archivePath; });
+  installer::Metadata meta = opts.meta;
+  meta.FileCount = 0;
+  meta.InstalledSize = 0;
+  bool has_exe = false;
+  for (const auto& e : entries) {
+    if (e.dir) continue;
+    ++meta.FileCount;
+    meta.InstalledSize += static_cast<int64_t>(e.size);
+    has_exe = has_exe || e.archivePath == (meta.ExeName.empty() ? "Lumio.exe" : meta.ExeName);
+  }
+  if (!has_exe) {
+    return base::Fail("the app folder has no " + (meta.ExeName.empty() ? "Lumio.exe" : meta.ExeName) +
+                      " at its top level (see --exe-name)");
+  }
+
+  std::string out_dir = base::path::Dir(opts.out);
+  auto tmp = base::CreateTemp(out_dir, "." + base::path::Base(opts.out) + ".*.tmp");
+  if (!tmp) return base::Fail(tmp.error());
+  auto fail = [&](base::Error e) -> base::Result<PackResult> {
+    (void)tmp->file.Close();
+    (void)base::Remove(tmp->path);
+    return base::Fail(std::move(e));
+  };
+
+  if (auto st = CopyInto(opts.stub, UINT64_MAX,
+                         [&](std::string_view d) { return tmp->file.Write(d); });
+      !st) {
+    return fail(st.error());
+  }
+
+  Compressor z(tmp->file, opts.level);
+  TarWriter tar([&](std::string_view d) { return z.Write(d); });
+  uint64_t packed = 0;
+  const auto total = static_cast<uint64_t>(meta.InstalledSize);
+  for (const auto& e : entries) {
+    base::Status st;
+    if (e.dir) {
+      st = tar.AddDirectory(e.archivePath, e.mode);
+    } else {
+      st = tar.BeginFile(e.archivePath, e.mode, e.size);
+      if (st) {
+        st = CopyInto(e.diskPath, e.size, [&](std::string_view d) {
+          packed += d.size();
+          if (opts.progress) opts.progress(packed, total);
+          return tar.WriteData(d);
+        });
+      }
+      if (st) st = tar.EndFile();
+    }
+    if (!st) return fail(st.error());
+  }
+  if (auto st = tar.Finish(); !st) return fail(st.error());
+  if (auto st = z.End(); !st) return fail(st.error());
+
+  std::string meta_json = installer::EncodeMetadata(meta);
+  std::string tail = meta_json + installer::EncodeTrailer(z.written(), meta_json.size());
+  if (auto st = tmp->file.Write(tail); !st) return fail(st.error());
+  if (auto st = tmp->file.Close(); !st) return fail(st.error());
+  (void)base::Chmod(tmp->path, 0755);
+  if (auto st = base::Rename(tmp->path, opts.out); !st) return fail(st.error());
+
+  auto b = installer::OpenBundle(opts.out);
+  if (!b) return base::Fail(base::Wrap("the written setup file does not open: ", b.error()));
+  return PackResult{std::move(*b)};
+}
+
+}  // namespace lumio::pack
