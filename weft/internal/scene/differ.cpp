@@ -28,7 +28,7 @@ bool sameOpFields(const Op& a, const Op& b) {
 bool range(uint32_t start, uint32_t end, size_t size, size_t limit, size_t& s, size_t& e) {
   if (start > end || end > size) return false;
   s = start;
-  e = std::min<size_t>(end, size_t(start) + limit);
+  e = (end - start > limit) ? start + limit : end;
   return true;
 }
 
