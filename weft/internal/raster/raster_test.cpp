@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
+#include "weft/internal/raster/blend.h"
+#include "weft/internal/raster/pool.h"
 #include "weft/internal/raster/renderer.h"
 #include "weft/internal/raster/shape.h"
 
@@ -9,13 +12,15 @@ namespace weft::raster {
 namespace {
 
 using scene::Color;
+using scene::IRect;
 using scene::Op;
 using scene::Rect;
 using scene::Scene;
 
-Scene blank(int w, int h) {
+Scene blank(int w, int h, Color clear = {}) {
   Scene s;
   s.Width = w, s.Height = h;
+  s.Clear = clear;
   return s;
 }
 
@@ -27,20 +32,302 @@ Op fillOp(Rect r, Color c, std::array<float, 4> radii = {}) {
   return op;
 }
 
-// Alpha of pixel (x, y) as 0..1.
+OwnedImage render(const Scene& s) {
+  OwnedImage img(int(s.Width), int(s.Height));
+  Render(img.image, s);
+  return img;
+}
+
 float alpha(const Image& img, int x, int y) { return img.At(x, y)[3] / 255.f; }
 
 TEST(Fill, HalfPixelSquareCoversBorderPixelsByHalf) {
   Scene s = blank(12, 12);
   s.Ops.push_back(fillOp({0.5f, 0.5f, 10, 10}, {0, 0, 0, 255}));
-  OwnedImage img(12, 12);
-  Render(img.image, s);
+  OwnedImage img = render(s);
   EXPECT_NEAR(alpha(img.image, 0, 0), 0.25f, 1 / 255.f);
   EXPECT_NEAR(alpha(img.image, 5, 0), 0.5f, 1 / 255.f);
   EXPECT_NEAR(alpha(img.image, 0, 5), 0.5f, 1 / 255.f);
   EXPECT_NEAR(alpha(img.image, 10, 10), 0.25f, 1 / 255.f);
   EXPECT_EQ(alpha(img.image, 5, 5), 1.f);
   EXPECT_EQ(alpha(img.image, 11, 5), 0.f);
+}
+
+TEST(Shape, CircleEdgeHasHalfCoverage) {
+  // A circle of radius 10 centred at (10.5, 10.5): pixel (0, 10)'s centre
+  // lies exactly on its left edge, pixel (10, 0)'s on its top.
+  Shape c = Shape::Make(Rect{0.5f, 0.5f, 20, 20}, {10, 10, 10, 10}, false);
+  EXPECT_FLOAT_EQ(c.Coverage(0.5f, 10.5f), 0.5f);
+  EXPECT_FLOAT_EQ(c.Coverage(10.5f, 0.5f), 0.5f);
+  const float d = 10 / std::sqrt(2.f);  // on the diagonal
+  EXPECT_NEAR(c.Coverage(10.5f - d, 10.5f - d), 0.5f, 1e-4);
+  EXPECT_FLOAT_EQ(c.Coverage(10.5f, 10.5f), 1);
+}
+
+TEST(Shape, ContinuousCornersAreMonotoneAndTurnCircularWhenCramped) {
+  Shape big = Shape::Make(Rect{0, 0, 200, 200}, {20, 20, 20, 20}, true);
+  ASSERT_TRUE(big.continuous);
+  EXPECT_NEAR(big.corners[0].reach, kContinuousReach * 20, 1e-4);
+  // Along the diagonal, coverage never increases moving outward.
+  float prev = 1;
+  for (float t = 20; t >= -2; t -= 0.125f) {
+    const float v = big.Coverage(t, t);
+    EXPECT_LE(v, prev + 1e-6f) << t;
+    prev = v;
+  }
+  // Along the edge beyond the corner, the box coverage holds.
+  EXPECT_FLOAT_EQ(big.Coverage(100, 0.5f), 1);
+  EXPECT_FLOAT_EQ(big.Coverage(100, -0.5f), 0);
+  // A pill is cramped on its short side: it turns fully circular.
+  Shape pill = Shape::Make(Rect{0, 0, 200, 40}, {20, 20, 20, 20}, true);
+  Shape round = Shape::Make(Rect{0, 0, 200, 40}, {20, 20, 20, 20}, false);
+  EXPECT_FLOAT_EQ(pill.corners[0].reach, 20);
+  for (float y : {1.5f, 5.5f, 12.5f})
+    for (float x : {0.5f, 3.5f, 8.5f})
+      EXPECT_NEAR(pill.Coverage(x, y), round.Coverage(x, y), 0.04f);
+}
+
+TEST(Shape, SolidSpansOnlyHoldFullyCoveredPixels) {
+  for (bool continuous : {false, true}) {
+    Shape s = Shape::Make(Rect{3.3f, 2.7f, 50, 30}, {12, 4, 0, 9}, continuous);
+    for (int y = 0; y < 40; y++) {
+      int x0, x1;
+      s.SolidSpan(y, x0, x1);
+      for (int x = x0; x < x1; x++) {
+        // Every sample of the pixel square is inside.
+        for (float fy : {0.05f, 0.5f, 0.95f})
+          for (float fx : {0.05f, 0.5f, 0.95f})
+            ASSERT_GE(s.Coverage(x + fx, y + fy), 0.5f)
+                << "continuous " << continuous << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(Fill, OpacityZeroIsOpaqueAndInvisibleFillStillDrawsBorder) {
+  Scene s = blank(40, 20);
+  Op a = fillOp({0, 0, 20, 20}, {255, 0, 0, 255});
+  a.Opacity = 0;
+  Op b = fillOp({20, 0, 20, 20}, {255, 0, 0, 0});
+  b.Border = {2, 2, 2, 2};
+  b.BorderColor = {0, 0, 255, 255};
+  s.Ops = {a, b};
+  OwnedImage img = render(s);
+  const uint8_t* p = img.image.At(10, 10);
+  EXPECT_EQ(p[2], 255);  // red, fully opaque
+  EXPECT_EQ(p[3], 255);
+  EXPECT_EQ(img.image.At(30, 10)[3], 0);    // transparent fill: nothing
+  EXPECT_EQ(img.image.At(30, 0)[0], 255);   // the border is blue
+  EXPECT_EQ(img.image.At(20, 10)[3], 255);  // left border column
+}
+
+TEST(Paint, StopsBeyondThirtyTwoAreIgnoredAndCoincidentPointsUseFirstColour) {
+  Scene s = blank(100, 2);
+  for (int i = 0; i < 32; i++) s.Stops.push_back({{0, 255, 0, 255}, i / 64.f});
+  s.Stops.push_back({{255, 0, 0, 255}, 1});  // the 33rd stop
+  Op g = fillOp({0, 0, 100, 1}, {});
+  g.Paint = scene::kLinearStops;
+  g.Stops = {0, 33};
+  g.Gradient = {0, 0, 100, 0};
+  Op same = fillOp({0, 1, 100, 1}, {0, 0, 255, 255});
+  same.Paint = scene::kLinear;
+  same.Color2 = {255, 0, 0, 255};
+  same.Gradient = {50, 1, 50, 1};
+  s.Ops = {g, same};
+  OwnedImage img = render(s);
+  // Past the last used stop (31/64) the colour stays green: no red anywhere.
+  EXPECT_EQ(img.image.At(99, 0)[1], 255);
+  EXPECT_EQ(img.image.At(99, 0)[2], 0);
+  EXPECT_EQ(img.image.At(0, 1)[0], 255);  // blue, the first colour
+  EXPECT_EQ(img.image.At(99, 1)[0], 255);
+}
+
+TEST(Dash, CountsSegmentsAlongAnEdge) {
+  // A 100-pixel edge of width 2: k = ⌊(100/6 + 1)/2 + 0.5⌋ = 9 dashes in 17
+  // segments.
+  Shape box = Shape::Make(Rect{0, 0, 100, 100}, {}, false);
+  const std::array<float, 4> b{2, 2, 2, 2};
+  int dashes = 0;
+  bool in = false;
+  // Along the top edge's middle row; near x = 0 the left edge is nearer, and
+  // its last dash runs into the top edge's first.
+  for (float x = 0.05f; x < 100; x += 0.1f) {
+    const bool on = DashFactor(box, b, x, 1) > 0.5f;
+    if (on && !in) dashes++;
+    in = on;
+  }
+  EXPECT_EQ(dashes, 9);
+  EXPECT_FLOAT_EQ(DashFactor(box, b, 50, 1), 1);                 // segment 8 of 0..16: a dash
+  EXPECT_FLOAT_EQ(DashFactor(box, b, 100 / 17.f * 1.5f, 1), 0);  // the middle of the first gap
+  EXPECT_NEAR(DashFactor(box, b, 100 / 17.f, 1), 0.5f, 1e-3);    // a dash end
+}
+
+TEST(Shadow, TinyBlurWithoutCastIsAPlainFill) {
+  Scene a = blank(30, 30);
+  Op sh;
+  sh.Kind = scene::kShadow;
+  sh.Rect = {5.5f, 5, 20, 20};
+  sh.Radii = {4, 4, 4, 4};
+  sh.Blur = 0.8f;
+  sh.Color = {10, 20, 30, 200};
+  a.Ops = {sh};
+  Scene b = blank(30, 30);
+  b.Ops = {fillOp(sh.Rect, sh.Color, sh.Radii)};
+  OwnedImage ia = render(a), ib = render(b);
+  EXPECT_EQ(std::memcmp(ia.pix.data(), ib.pix.data(), ia.pix.size()), 0);
+}
+
+TEST(Shadow, BlurIsSymmetricAndFadesOut) {
+  Scene s = blank(100, 100);
+  Op sh;
+  sh.Kind = scene::kShadow;
+  sh.Rect = {30, 30, 40, 40};
+  sh.Blur = 10;
+  sh.Color = {0, 0, 0, 255};
+  s.Ops = {sh};
+  OwnedImage img = render(s);
+  EXPECT_EQ(alpha(img.image, 50, 50), 1.f);
+  // Pixel 30's centre lies half a pixel inside the edge: ½(1 + erf(0.5 / (σ√2)))
+  // with σ = 5, times the row's weight ≈ 0.997.
+  EXPECT_NEAR(alpha(img.image, 30, 50), 0.538f, 0.006f);
+  EXPECT_EQ(img.image.At(20, 50)[3], img.image.At(79, 50)[3]);
+  EXPECT_EQ(img.image.At(50, 20)[3], img.image.At(50, 79)[3]);
+  EXPECT_EQ(img.image.At(50, 20)[3], img.image.At(20, 50)[3]);
+  EXPECT_EQ(alpha(img.image, 10, 50), 0.f);  // beyond 3σ = 15
+}
+
+TEST(Clip, RoundedClipLimitsFillsAndPopRestores) {
+  Scene s = blank(40, 20);
+  Op clip;
+  clip.Kind = scene::kPushClip;
+  clip.Rect = {0, 0, 20, 20};
+  clip.Radii = {10, 10, 10, 10};
+  Op pop;
+  pop.Kind = scene::kPopClip;
+  s.Ops = {clip, fillOp({0, 0, 40, 20}, {0, 0, 0, 255}), pop,
+           fillOp({30, 0, 10, 20}, {0, 0, 0, 255})};
+  OwnedImage img = render(s);
+  EXPECT_EQ(alpha(img.image, 0, 0), 0.f);  // outside the circle
+  EXPECT_EQ(alpha(img.image, 10, 10), 1.f);
+  EXPECT_EQ(alpha(img.image, 25, 10), 0.f);  // clipped away
+  EXPECT_EQ(alpha(img.image, 35, 10), 1.f);  // after the pop
+}
+
+TEST(Hole, PunchesTransparency) {
+  Scene s = blank(20, 20, {255, 255, 255, 255});
+  Op hole;
+  hole.Kind = scene::kHole;
+  hole.Rect = {5, 5, 10, 10};
+  s.Ops = {hole};
+  OwnedImage img = render(s);
+  EXPECT_EQ(std::memcmp(img.image.At(10, 10), "\0\0\0\0", 4), 0);
+  EXPECT_EQ(img.image.At(2, 2)[3], 255);
+}
+
+TEST(Blend, SpanPathMatchesFormula) {
+  uint8_t px[8] = {200, 100, 50, 255, 0, 0, 0, 0};
+  blendSpan(px, 2, Pixel{10, 20, 30, 128});
+  // t = 200 × 127 = 25400 → ((25400 + 99 + 128) >> 8) = 100 → + 10.
+  EXPECT_EQ(px[0], 110);
+  EXPECT_EQ(px[3], 255);
+  EXPECT_EQ(px[4], 10);
+  EXPECT_EQ(px[7], 128);
+  uint8_t opaque[12] = {};
+  blendSpan(opaque, 3, Pixel{1, 2, 3, 255});
+  EXPECT_EQ(opaque[8], 1);
+  EXPECT_EQ(opaque[11], 255);
+}
+
+// A busy scene for the renderer tests: overlapping fills, borders,
+// gradients and shadows.
+Scene busy(int w, int h) {
+  Scene s = blank(w, h, {245, 245, 245, 255});
+  s.Stops = {{{255, 0, 0, 255}, 0}, {{0, 0, 255, 255}, 1}};
+  for (int i = 0; i < 40; i++) {
+    const float x = float((i * 37) % (w - 60)), y = float((i * 53) % (h - 60));
+    Op sh;
+    sh.Kind = scene::kShadow;
+    sh.Rect = {x, y + 3, 50, 40};
+    sh.Radii = {8, 8, 8, 8};
+    sh.Blur = 8;
+    sh.Color = {0, 0, 0, 60};
+    s.Ops.push_back(sh);
+    Op f = fillOp({x + 0.25f, y, 50, 40}, {uint8_t(i * 6), 120, 200, 255}, {8, 8, 8, 8});
+    if (i % 3 == 0) {
+      f.Paint = scene::kLinearStops;
+      f.Stops = {0, 2};
+      f.Gradient = {x, y, x + 50, y + 40};
+    }
+    if (i % 4 == 0) {
+      f.Border = {2, 2, 2, 2};
+      f.BorderColor = {20, 20, 20, 255};
+    }
+    s.Ops.push_back(f);
+  }
+  return s;
+}
+
+TEST(Renderer, BandWorkersDrawTheSameAsOneWorker) {
+  Scene s = busy(700, 800);
+  Renderer r;
+  r.Render(s);
+  if (Processors() > 1) {
+    EXPECT_GT(r.drawer().LastWorkers(), 1);
+  }
+  // A reference drawn band by band on one thread, area by area.
+  OwnedImage ref(700, 800);
+  std::vector<IRect> bounds;
+  scene::OpBounds(s, 1, bounds);
+  Worker w;
+  for (int y = 0; y < 800; y += 64)
+    w.Render(ref.image, s, bounds, {}, IRect{0, y, 700, std::min(800, y + 64)}, 0, s.Ops.size(),
+             true);
+  ASSERT_EQ(r.Target().W, 700);
+  for (int y = 0; y < 800; y++)
+    ASSERT_EQ(std::memcmp(r.Target().Row(y), ref.image.Row(y), 700 * 4), 0) << "row " << y;
+}
+
+TEST(Renderer, DamageLimitedRedraw) {
+  Scene s = busy(300, 300);
+  Renderer r;
+  std::span<const IRect> d = r.Render(s);
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0], (IRect{0, 0, 300, 300}));
+  EXPECT_TRUE(r.Render(s).empty());  // the same scene again: nothing to present
+  // Change one op: only its bounds are redrawn, and the picture equals a
+  // full render of the changed scene.
+  Scene t = s;
+  t.Ops[11].Color = {255, 255, 0, 255};
+  d = r.Render(t);
+  ASSERT_EQ(d.size(), 1u);
+  std::vector<IRect> bounds;
+  scene::OpBounds(t, 1, bounds);
+  EXPECT_EQ(d[0], bounds[11]);
+  OwnedImage full = render(t);
+  for (int y = 0; y < 300; y++)
+    ASSERT_EQ(std::memcmp(r.Target().Row(y), full.image.Row(y), 300 * 4), 0) << "row " << y;
+  // A resize repaints everything.
+  Scene bigger = t;
+  bigger.Width = 320;
+  d = r.Render(bigger);
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0], (IRect{0, 0, 320, 300}));
+}
+
+TEST(Renderer, CanvasesRenderBeforeTheScenesThatShowThem) {
+  auto inner = std::make_shared<Scene>(blank(4, 4, {0, 255, 0, 255}));
+  auto canvas = scene::NewImage(4, 4, {}, 16);
+  canvas->Scene = inner;
+  Scene s = blank(8, 8);
+  Op show;
+  show.Kind = scene::kImage;
+  show.Image = canvas;
+  show.Rect = {0, 0, 8, 8};
+  s.Ops = {show};
+  Renderer r;
+  r.Render(s);
+  EXPECT_EQ(r.Target().At(4, 4)[1], 255);  // green from the canvas
+  EXPECT_EQ(r.Target().At(4, 4)[3], 255);
+  EXPECT_GT(canvas->version, 1u);
 }
 
 }  // namespace

@@ -163,9 +163,14 @@ TEST(OpBounds, ShadowsClipsAndTransforms) {
   shadow.Blur = 4;  // σ 2, reach 6 plus one pixel of rounding
   Op rotated = box(0, 0, 10, 20);
   rotated.Transform = Affine::Translate(200, 200).Mul(Rotation(90));
-  s.Ops = {clip, inside, pop, shadow, rotated};
+  Op run;  // a run that starts past the first glyph
+  run.Kind = kGlyphs;
+  run.Start = 1, run.End = 2;
+  s.Glyphs = {Glyph{.X = 0, .Y = 0, .W = 5, .H = 5}, Glyph{.X = 300, .Y = 10, .W = 6, .H = 8}};
+  s.Ops = {clip, inside, pop, shadow, rotated, run};
   std::vector<IRect> b;
-  OpBounds(s, 0, b);
+  OpBounds(s, 1, b);
+  EXPECT_EQ(b[5], (IRect{299, 9, 307, 19}));
   EXPECT_EQ(b[0], (IRect{0, 0, 50, 50}));
   EXPECT_EQ(b[1], (IRect{40, 40, 50, 50}));
   EXPECT_EQ(b[3], (IRect{93, 93, 127, 127}));
