@@ -1,0 +1,54 @@
+// The stub engine: every grapheme cluster is a fixed box, half the font size
+// wide (a full size for East Asian wide characters, nothing for invisible
+// format characters), ascent 0.8 and descent 0.2 of the size. Lines break
+// after spaces, hyphens and soft hyphens and around wide characters; a word
+// longer than the line breaks between clusters. Right-to-left runs are
+// reordered with a simple two-level bidi. It has every installed family that
+// it is told about and rasterises each glyph as a filled box.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <tuple>
+
+#include "weft/internal/text/engine.h"
+
+namespace weft::text {
+
+class StubEngine : public engine {
+ public:
+  // `families`: the families this engine claims are installed.
+  explicit StubEngine(std::vector<std::string> families = {"Segoe UI", "Tahoma", "Arial"});
+
+  const Font* font(const FontRequest& req) override;
+  std::vector<ShapedLine> shape(const ShapeRequest& req) override;
+  GlyphBitmap glyph(const GlyphKey& key) override;
+  TextParams textParams() override;
+  bool join() override { return false; }
+  base::Result<std::string> registerFont(std::span<const uint8_t> data) override;
+  std::vector<FontFamily> appFamilies() override;
+  std::vector<FontFamily> systemFamilies() override;
+
+  // Box metrics, exposed for tests.
+  static float Advance(char32_t r, float size);
+
+  int ShapeCalls() const { return shapeCalls_; }
+  int GlyphCalls() const { return glyphCalls_; }
+  // The families of the last font request (resolution and fallback order).
+  const FontRequest& LastFontRequest() const { return lastRequest_; }
+
+ private:
+  struct fontData {
+    Font font;
+    std::string family;
+    float tabSize = 0;
+  };
+  std::vector<std::string> families_;
+  std::vector<std::string> registered_;
+  std::map<std::tuple<std::string, float, int, bool, float>, std::unique_ptr<fontData>> fonts_;
+  FontRequest lastRequest_;
+  int shapeCalls_ = 0;
+  int glyphCalls_ = 0;
+};
+
+}  // namespace weft::text

@@ -1,0 +1,331 @@
+#include "weft/internal/text/system.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "weft/internal/text/line_layout.h"
+#include "weft/internal/text/stub_engine.h"
+
+namespace weft::text {
+
+System::System(std::unique_ptr<engine> eng)
+    : engine_(eng ? std::move(eng) : std::make_unique<StubEngine>()) {}
+
+System& System::Default() {
+  static System* system = new System();  // never destroyed: used until exit
+  return *system;
+}
+
+void System::Start(std::unique_ptr<engine> eng) {
+  std::lock_guard lock(mu_);
+  glyphs_.Clear();
+  engine_ = eng ? std::move(eng) : std::make_unique<StubEngine>();
+  invalidate();
+}
+
+void System::invalidate() {
+  ++generation_;
+  cache_.Clear();
+  fonts_.clear();
+  familiesValid_ = false;
+}
+
+const FamilySet& System::families() {
+  if (!familiesValid_) {
+    families_ = FamilySet(engine_->systemFamilies(), engine_->appFamilies());
+    familiesValid_ = true;
+  }
+  return families_;
+}
+
+const Font* System::fontFor(const Style& s, bool tabs) {
+  std::string key = s.Family;
+  auto add = [&](const void* p, size_t n) { key.append(static_cast<const char*>(p), n); };
+  key.push_back('\0');
+  add(&s.Size, sizeof s.Size);
+  add(&s.Weight, sizeof s.Weight);
+  key.push_back(s.Italic ? 'i' : 'n');
+  add(&s.LineHeight, sizeof s.LineHeight);
+  add(&s.LetterSpacing, sizeof s.LetterSpacing);
+  float tab = tabs ? s.TabSize : 0;
+  add(&tab, sizeof tab);
+  key += s.Features;
+  key.push_back('\0');
+  key += s.Lang;
+  auto it = fonts_.find(key);
+  if (it != fonts_.end()) return it->second;
+  ResolvedFamilies r = ResolveFamilies(s.Family, families(), uiFamily_);
+  FontRequest req;
+  req.Families.push_back(r.Primary);
+  req.Families.insert(req.Families.end(), r.Fallback.begin(), r.Fallback.end());
+  req.Weight = std::clamp(s.Weight, 1, 1000);
+  req.Italic = s.Italic;
+  req.Features = ParseFeatures(s.Features);
+  req.Lang = s.Lang;
+  req.Size = s.Size;
+  req.LineHeight = s.LineHeight;
+  req.LetterSpacing = s.LetterSpacing;
+  req.TabSize = tab;
+  const Font* f = engine_->font(req);
+  fonts_.emplace(std::move(key), f);
+  return f;
+}
+
+bool System::alike(const Layout& cached, const Params& p) {
+  const Params& c = cached.Params;
+  if (c.MaxLines >= 1) return false;
+  Params a = c, b = p;
+  a.Width = b.Width = 0;
+  a.Justify = b.Justify = false;
+  a.Balance = b.Balance = false;
+  a.Pretty = b.Pretty = false;
+  if (!(a == b)) return false;
+  if (!(p.NoWrap || p.Width <= 0 || p.Width >= cached.Width)) return false;
+  const std::u32string& r = cached.Runes;
+  for (const Line& l : cached.Lines) {
+    size_t e = static_cast<size_t>(l.End);
+    bool hard =
+        e == r.size() || r[e] == U'\n' || (r[e] == U'\r' && e + 1 < r.size() && r[e + 1] == U'\n');
+    if (!hard) return false;
+  }
+  return true;
+}
+
+std::shared_ptr<const Layout> System::reuse(std::shared_ptr<const Layout> base, const Params& p) {
+  auto copy = std::make_shared<Layout>(*base);
+  copy->Params = p;
+  AlignLines(*copy, hooks_);
+  cache_.Put(copy, frame_);
+  return copy;
+}
+
+std::shared_ptr<const Layout> System::LayoutFrom(const std::shared_ptr<const Layout>& previous,
+                                                 const Params& p) {
+  std::lock_guard lock(mu_);
+  if (auto hit = cache_.Find(p, frame_)) return hit;
+  if (previous && previous->Generation == generation_ && alike(*previous, p)) {
+    return reuse(previous, p);
+  }
+  if (!p.Justify && !p.Balance && p.Width != 0) {
+    Params unlimited = p;
+    unlimited.Width = 0;
+    if (auto c = cache_.Find(unlimited, frame_); c && alike(*c, p)) return reuse(c, p);
+  }
+  std::string lang = language_;
+  FontFor ff = [this](const Style& s, bool tabs) { return fontFor(s, tabs); };
+  std::shared_ptr<Layout> l = BuildLayout(*engine_, ff, hooks_, p, lang);
+  l->Generation = generation_;
+  ++layoutsMade_;
+  cache_.Put(l, frame_);
+  return l;
+}
+
+uint64_t System::LayoutsMade() {
+  std::lock_guard lock(mu_);
+  return layoutsMade_;
+}
+
+uint64_t System::Generation() {
+  std::lock_guard lock(mu_);
+  return generation_;
+}
+
+void System::ReleaseShaping() {
+  std::lock_guard lock(mu_);
+  engine_->resetScratch();
+}
+
+FontMetrics System::Metrics(const Style& style) {
+  std::lock_guard lock(mu_);
+  FontMetrics m;
+  Style s = style;
+  if (s.Lang.empty()) s.Lang = language_;
+  const Font* f = fontFor(s, false);
+  if (!f) return m;
+  m.Ascent = f->Ascent;
+  m.Descent = f->Descent;
+  m.LineGap = f->LineGap;
+  m.Height = f->Ascent + f->Descent + f->LineGap;
+  m.Baseline = f->Ascent;
+  if (style.LineHeight > 0) {
+    m.Height = style.LineHeight * style.Size;
+    m.Baseline = (m.Height - f->Ascent - f->Descent) / 2 + f->Ascent;
+  }
+  return m;
+}
+
+text::TextParams System::TextParams() {
+  std::lock_guard lock(mu_);
+  return engine_->textParams();
+}
+
+namespace {
+GlyphKey keyFor(const Glyph& g, float scale, float x, bool subpixel) {
+  GlyphKey k;
+  k.Font = g.Font;
+  k.ID = g.ID;
+  k.Size = g.Size * scale;
+  // Quarter-pixel horizontal positions keep spacing even at small sizes.
+  float frac = x - std::floor(x);
+  k.SubpixelX = static_cast<uint8_t>(std::min(3.0f, std::floor(frac * 4)));
+  k.Mode = subpixel ? RenderMode::kSubpixel : RenderMode::kGray;
+  return k;
+}
+}  // namespace
+
+size_t System::GlyphRun(std::vector<scene::Glyph>& out, const Layout& layout, size_t line,
+                        float originX, float originY, float scale, scene::Color color) {
+  std::lock_guard lock(mu_);
+  if (line >= layout.Lines.size()) return 0;
+  size_t before = out.size();
+  for (const Glyph& g : layout.Lines[line].Glyphs) {
+    if (g.Object || !g.Font) continue;
+    float x = originX + g.X * scale;
+    float y = originY + g.Y * scale;
+    bool subpixel = rendering_.Subpixel && !g.Font->shaded;
+    GlyphImage img = glyphs_.Get(*engine_, keyFor(g, scale, x, subpixel), frame_);
+    if (!img.OK) continue;
+    scene::Glyph sg;
+    sg.X = std::floor(x) + img.Left;
+    sg.Y = std::round(y) - img.Top;
+    sg.W = img.W;
+    sg.H = img.H;
+    sg.U = img.X;
+    sg.V = img.Y;
+    sg.UW = img.W;
+    sg.VH = img.H;
+    sg.Color = color;
+    sg.Colored = img.Colored;
+    sg.Subpixel = img.Subpixel;
+    sg.Thin = img.Thin;
+    out.push_back(sg);
+  }
+  return out.size() - before;
+}
+
+GlyphImage System::GlyphBitmap(const Glyph& glyph, float scale, float x) {
+  std::lock_guard lock(mu_);
+  if (glyph.Object || !glyph.Font) return {};
+  bool subpixel = rendering_.Subpixel && !glyph.Font->shaded;
+  return glyphs_.Get(*engine_, keyFor(glyph, scale, x, subpixel), frame_);
+}
+
+std::vector<Rect> System::Decorate(const Layout& layout, int32_t start, int32_t end, bool strike) {
+  std::vector<Rect> out;
+  for (const Line& l : layout.Lines) {
+    std::vector<Rect> sel;
+    layout.AppendSelection(sel, std::max(start, l.Start), std::min(end, l.End));
+    const Font* f = nullptr;
+    for (const Glyph& g : l.Glyphs) {
+      if (g.Font && g.Cluster >= start && g.Cluster < end) {
+        f = g.Font;
+        break;
+      }
+    }
+    if (!f) continue;
+    for (Rect r : sel) {
+      float thickness = strike ? f->StrikeThickness : f->UnderlineThickness;
+      float y = strike ? l.Baseline - f->StrikePosition : l.Baseline + f->UnderlinePosition;
+      out.push_back({r.X, y - thickness / 2, r.W, thickness});
+    }
+  }
+  return out;
+}
+
+bool System::JoinsGlyphs() {
+  std::lock_guard lock(mu_);
+  return engine_->join();
+}
+
+bool System::Shares(const scene::Atlas* atlas) {
+  std::lock_guard lock(mu_);
+  return atlas == &glyphs_.MaskAtlas || atlas == &glyphs_.ColorAtlas;
+}
+
+void System::BeginFrame() {
+  std::lock_guard lock(mu_);
+  glyphs_.BeginFrame();
+}
+
+void System::EndFrame() {
+  std::lock_guard lock(mu_);
+  ++frame_;
+}
+
+bool System::Full() {
+  std::lock_guard lock(mu_);
+  return glyphs_.Full();
+}
+
+bool System::MaskFull() {
+  std::lock_guard lock(mu_);
+  return glyphs_.MaskFull();
+}
+
+void System::MakeRoom() {
+  std::lock_guard lock(mu_);
+  glyphs_.MakeRoom(frame_);
+}
+
+int System::TransientUses() {
+  std::lock_guard lock(mu_);
+  return glyphs_.TransientUses();
+}
+
+uint64_t System::Frame() {
+  std::lock_guard lock(mu_);
+  return frame_;
+}
+
+void System::SetUIFamily(std::string family) {
+  std::lock_guard lock(mu_);
+  if (family == uiFamily_) return;
+  uiFamily_ = std::move(family);
+  invalidate();
+}
+
+void System::SetFontRendering(FontRendering r) {
+  std::lock_guard lock(mu_);
+  if (r == rendering_) return;
+  rendering_ = r;
+  invalidate();
+}
+
+void System::SetLanguage(std::string lang) {
+  std::lock_guard lock(mu_);
+  if (lang == language_) return;
+  language_ = std::move(lang);
+  invalidate();
+}
+
+void System::SetHooks(Hooks hooks) {
+  std::lock_guard lock(mu_);
+  hooks_ = std::move(hooks);
+  invalidate();
+}
+
+base::Result<std::string> System::RegisterFont(std::span<const uint8_t> data) {
+  std::lock_guard lock(mu_);
+  auto r = engine_->registerFont(data);
+  if (r) invalidate();
+  return r;
+}
+
+std::vector<FontFamily> System::Families() {
+  std::lock_guard lock(mu_);
+  std::vector<FontFamily> out = engine_->appFamilies();
+  for (auto& f : engine_->systemFamilies()) out.push_back(std::move(f));
+  return out;
+}
+
+size_t System::CachedLayouts() {
+  std::lock_guard lock(mu_);
+  return cache_.Entries();
+}
+
+size_t System::CachedBytes() {
+  std::lock_guard lock(mu_);
+  return cache_.Bytes();
+}
+
+}  // namespace weft::text
