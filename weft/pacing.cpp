@@ -1,0 +1,33 @@
+#include "weft/pacing.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/utf.h"
+#include "weft/go_quote.h"
+
+namespace weft {
+
+bool parseUncapped(std::string_view value, std::string* complaint) {
+  std::string v = base::AsciiLower(base::TrimSpace(value));
+  if (v.empty() || v == "0" || v == "no" || v == "off" || v == "false") return false;
+  if (v == "1" || v == "on" || v == "yes" || v == "true") return true;
+  if (complaint) {
+    *complaint = "weft: WEFT_UNCAPPED=" + goQuote(value) +
+                 " is neither 1 nor 0: frames stay paced by the display";
+  }
+  return false;
+}
+
+bool pacingUncapped() {
+  static const bool uncapped = [] {
+    const char* env = std::getenv("WEFT_UNCAPPED");
+    std::string complaint;
+    bool on = parseUncapped(env ? env : "", &complaint);
+    if (!complaint.empty()) std::fprintf(stderr, "%s\n", complaint.c_str());
+    return on;
+  }();
+  return uncapped;
+}
+
+}  // namespace weft

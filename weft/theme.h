@@ -1,0 +1,43 @@
+// The Theme module: the system appearance as the application sees it.
+// (The UI toolkit's own theme, weft::ui::Theme, is a different thing.)
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "weft/internal/platform/types.h"
+
+namespace weft {
+
+using platform::ThemePreferences;
+
+class ThemeModule {
+ public:
+  // Whether the system (or a forced source) is in dark mode. Read from the
+  // platform on every call. Any thread once the application is ready; on the
+  // main thread before App.Run initialised the backend it stops the program.
+  bool IsDark();
+  // The system preferences, read once and cached until the theme changes;
+  // TextScale is 1 when the platform reports none.
+  ThemePreferences Preferences();
+  // "system" (default), "light" or "dark". Before Run it is kept and applied
+  // when the backend starts.
+  void SetSource(std::string source);
+  std::string UIFont();
+  platform::FontRendering FontRendering();
+
+  // Framework internals.
+  void applyPendingSource();
+  void invalidate();
+  void resetForTesting();
+
+ private:
+  std::mutex mu_;
+  std::optional<std::string> pendingSource_;
+  std::optional<ThemePreferences> cached_;
+};
+
+extern ThemeModule Theme;
+
+}  // namespace weft

@@ -1,0 +1,16 @@
+// Whether an Edge WebView2 Runtime can be used by this process.
+#pragma once
+
+namespace weft {
+
+// True when an earlier attempt to create the web-view environment
+// succeeded, false when it failed; otherwise asks the platform (a loader DLL
+// next to the executable, or an installed runtime). Any thread.
+bool WebViewAvailable();
+
+// Records the outcome of creating the web-view environment (web windows).
+void noteWebViewEnvironment(bool created);
+
+void resetWebViewForTesting();
+
+}  // namespace weft
