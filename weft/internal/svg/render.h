@@ -1,0 +1,75 @@
+// The renderer: draws a compiled node tree into pooled premultiplied RGBA
+// layers (coverage masks combined with paints, groups composited with their
+// opacity, clip paths and masks) and composites the result onto the target.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "weft/internal/svg/coverage.h"
+#include "weft/internal/svg/doc.h"
+#include "weft/internal/svg/stroke.h"
+
+namespace weft::svg {
+
+struct Layer {
+  std::vector<uint8_t> pix;            // premultiplied RGBA, width × height
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // dirty rectangle
+  void Touch(int ax, int ay, int bx, int by) {
+    if (bx <= ax || by <= ay) return;
+    if (x1 <= x0 || y1 <= y0) {
+      x0 = ax, y0 = ay, x1 = bx, y1 = by;
+      return;
+    }
+    x0 = std::min(x0, ax), y0 = std::min(y0, ay), x1 = std::max(x1, bx), y1 = std::max(y1, by);
+  }
+  bool Clean() const { return x1 <= x0 || y1 <= y0; }
+};
+
+class Renderer {
+ public:
+  // Draws `root` with `m` (user space → image pixels) onto `image`.
+  void Draw(const Node& root, const Image& image, const Matrix& m, Color current, Fonts* fonts);
+
+  // Renderers are pooled: one per drawing call, reused afterwards.
+  static std::unique_ptr<Renderer> Acquire();
+  static void Release(std::unique_ptr<Renderer> r);
+
+ private:
+  struct Context {
+    const Paint* fill = nullptr;    // context-fill inside markers
+    const Paint* stroke = nullptr;  // context-stroke inside markers
+    float fill_opacity = 1, stroke_opacity = 1;
+  };
+
+  Layer* acquireLayer();
+  void releaseLayer(Layer* l);
+  void node(const Node& n, const Matrix& parent, Layer& target, const Context& ctx);
+  void shape(const Shape& s, const Matrix& m, Layer& target, const Context& ctx);
+  void text(const Node& n, const Matrix& m, Layer& target, const Context& ctx);
+  void markers(const Shape& s, const Matrix& m, Layer& target);
+  void paintPath(const Path& path, const Box& bbox, const Paint& paint, float opacity, bool stroke,
+                 bool even_odd, const StrokeStyle& style, const Matrix& m, Layer& target,
+                 const Context& ctx);
+  void composite(const Mask& mask, const Paint& paint, float opacity, const Box& bbox,
+                 const Matrix& m, Layer& target);
+  void clipCoverage(const ClipPath& clip, const Matrix& m, const Box& bbox, int depth,
+                    std::vector<uint8_t>* cov);
+  void accumulateClip(const Node& n, const Matrix& m, int depth, std::vector<uint8_t>* cov);
+  void applyMask(const MaskDef& mask, const Matrix& m, const Box& bbox, Layer& target,
+                 const Context& ctx);
+  void multiplyRect(const Box& box, const Matrix& m, Layer& target);
+  Box bounds(const Node& n, const Matrix& m, int depth);
+
+  int w_ = 0, h_ = 0;
+  Rgba current_;
+  Fonts* fonts_ = nullptr;
+  int depth_ = 0;
+  std::vector<std::unique_ptr<Layer>> free_layers_;
+  Contours poly_, lines_;
+  Stroker stroker_;
+  Rasterizer raster_;
+  Mask mask_;
+};
+
+}  // namespace weft::svg
