@@ -48,6 +48,12 @@ struct SyntaxError {
 
 std::expected<Message, SyntaxError> ParseMessage(std::string_view text);
 
+namespace internal {
+// The parser behind ParseMessage, free of std::expected for toolchains that
+// cannot instantiate it (the clang of the fuzz build): fills `out` or `err`.
+bool ParseMessageTo(std::string_view text, Message& out, SyntaxError& err);
+}  // namespace internal
+
 // Formats a parsed message for a locale. Missing arguments print as "{name}".
 std::string FormatMessage(const Message& m, std::string_view locale, const Args& args);
 

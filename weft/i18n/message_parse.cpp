@@ -24,10 +24,10 @@ class Parser {
  public:
   explicit Parser(std::string_view s) : s_(s) {}
 
-  std::expected<Message, SyntaxError> Run() {
-    Message m;
-    if (!parseMessage(m.nodes, 0, false)) return std::unexpected(err_);
-    return m;
+  bool Run(Message& out, SyntaxError& err) {
+    if (parseMessage(out.nodes, 0, false)) return true;
+    err = std::move(err_);
+    return false;
   }
 
  private:
@@ -299,12 +299,12 @@ class Parser {
 
 }  // namespace
 
-std::string SyntaxError::Text() const {
-  return "i18n: syntax error at offset " + std::to_string(offset) + ": " + reason;
+namespace internal {
+
+bool ParseMessageTo(std::string_view text, Message& out, SyntaxError& err) {
+  return Parser(text).Run(out, err);
 }
 
-std::expected<Message, SyntaxError> ParseMessage(std::string_view text) {
-  return Parser(text).Run();
-}
+}  // namespace internal
 
 }  // namespace weft::i18n
