@@ -2,7 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
+
+#include "base/file.h"
+#include "base/path.h"
+#include "base/utf.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace lumio::installer {
 namespace {
@@ -58,6 +67,37 @@ TEST(RenameRetry, StopsOnSuccessOrPermanentError) {
   EXPECT_FALSE(missing);
   EXPECT_EQ(attempts, 1);
 }
+
+#ifdef _WIN32
+// A target held open without sharing (a scanner, the shell's icon cache) for
+// half a second is absorbed by the retries; a missing source is not retried.
+TEST(RenameRetry, AbsorbsATargetHeldOpenWithoutSharing) {
+  std::string dir = base::MkdirTemp("", "rename-test-*").value();
+  std::string src = base::path::Join(dir, "new.bin");
+  std::string dst = base::path::Join(dir, "Uninstall.exe");
+  ASSERT_TRUE(base::WriteFile(src, "new"));
+  ASSERT_TRUE(base::WriteFile(dst, "old"));
+  HANDLE h = CreateFileW(base::Utf8ToWide(dst).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  // Without retries the rename fails with a sharing violation.
+  auto once = base::Rename(src, dst);
+  ASSERT_FALSE(once);
+  EXPECT_TRUE(isTransientRenameErr(once.error())) << once.error().Message();
+  std::jthread closer([h] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    CloseHandle(h);
+  });
+  auto st = renameWithRetry(src, dst);
+  EXPECT_TRUE(st) << st.error().Message();
+  closer.join();
+  EXPECT_EQ(base::ReadFile(dst).value(), "new");
+  auto missing = renameWithRetry(base::path::Join(dir, "gone"), dst);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(base::OsCode(missing.error(), base::OsCodeKind::kWin32), 2);
+  (void)base::RemoveAll(dir);
+}
+#endif
 
 }  // namespace
 }  // namespace lumio::installer
