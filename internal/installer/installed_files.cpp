@@ -1,0 +1,211 @@
+#include "internal/installer/installed_files.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "base/file.h"
+#include "base/path.h"
+#include "base/utf.h"
+#include "internal/installer/archive_path.h"
+#include "internal/installer/file_identity.h"
+#include "internal/installer/icon.h"
+
+namespace lumio::installer {
+
+std::function<base::Result<std::string>()> runningExecutablePath = base::ExecutablePath;
+
+namespace {
+
+// What installers before the manifest placed.
+constexpr const char* kFallbackFiles[] = {
+    "Lumio.exe",         ".weft-files",     "icon.png",         "icon.svg",
+    "bilibili-icon.svg", "douyin-icon.svg", "hongguo-icon.svg", "netease-icon.svg",
+};
+
+std::optional<std::vector<std::string>> decodeList(const std::string& text) {
+  auto doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (doc.is_discarded() || !doc.is_array()) return std::nullopt;
+  std::vector<std::string> out;
+  out.reserve(doc.size());
+  for (const auto& v : doc) {
+    if (!v.is_string()) return std::nullopt;
+    out.push_back(v.get<std::string>());
+  }
+  return out;
+}
+
+void report(const ProgressFn& progress, float f, std::string stage, std::string detail = "") {
+  if (progress) progress(Progress{f, std::move(stage), std::move(detail)});
+}
+
+}  // namespace
+
+bool hasInstalledFile(base::Root& root, std::string_view name) {
+  auto info = root.Lstat(name);
+  return info && info->type == base::FileType::kFile;
+}
+
+base::Result<std::optional<std::vector<std::string>>> readInstalledFiles(base::Root& root) {
+  auto text = root.ReadFile(kManifestName);
+  if (text) {
+    if (auto list = decodeList(*text)) return list;
+  } else if (!base::IsNotExist(text.error())) {
+    return base::Fail(text.error());
+  }
+  if (!hasInstalledFile(root, "Lumio.exe")) return std::optional<std::vector<std::string>>{};
+  std::vector<std::string> list;
+  for (const char* name : kFallbackFiles) {
+    if (hasInstalledFile(root, name)) list.emplace_back(name);
+  }
+  if (auto icon = versionedIcon(root); !icon.name.empty() && hasInstalledFile(root, icon.name)) {
+    list.push_back(icon.name);
+  }
+  return std::optional(std::move(list));
+}
+
+base::Status writeInstalledFiles(base::Root& root, std::vector<std::string>& list) {
+  std::sort(list.begin(), list.end());
+  list.erase(std::unique(list.begin(), list.end()), list.end());
+  const std::string text = nlohmann::json(list).dump();
+
+  std::string tmp;
+  base::Result<base::File> f = base::Fail("no temporary name");
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    tmp = std::string(kManifestName) + "." + base::RandomName(10) + ".tmp";
+    f = root.OpenFile(tmp, base::OpenMode::kWriteExclusive, 0644);
+    if (f || !base::IsExist(f.error())) break;
+  }
+  if (!f) return base::Fail(f.error());
+  base::Status st = f->Write(text);
+  if (st) st = f->Sync();
+  base::Status closed = f->Close();
+  if (st && !closed) st = closed;
+  if (st) st = root.Rename(tmp, kManifestName);
+  // After a successful rename the temporary name is gone; this then fails harmlessly.
+  (void)root.Remove(tmp);
+  return st;
+}
+
+base::Status removeInstalledFile(base::Root& root, std::string_view local) {
+  const std::string path(local);
+  // Every parent must be a real directory: a link among them could lead
+  // anywhere, so its entries are not ours to remove.
+  std::string prefix;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (!base::path::IsSeparator(path[i])) continue;
+    prefix = path.substr(0, i);
+    if (prefix.empty()) continue;
+    auto info = root.Lstat(prefix);
+    if (!info) return base::IsNotExist(info.error()) ? base::Status{} : base::Fail(info.error());
+    if (info->type != base::FileType::kDir) return {};
+  }
+  auto info = root.Lstat(path);
+  if (!info) return base::IsNotExist(info.error()) ? base::Status{} : base::Fail(info.error());
+  if (info->type != base::FileType::kFile) return {};
+  if (auto st = root.Remove(path); !st) return st;
+  for (std::string dir = base::path::Dir(path); dir != "." && !dir.empty();
+       dir = base::path::Dir(dir)) {
+    if (!root.Remove(dir)) break;
+  }
+  return {};
+}
+
+base::Status removeApplicationFiles(base::Root& root, std::span<const std::string> list) {
+  for (const auto& entry : list) {
+    auto local = localizeArchivePath(entry);
+    if (!local || *local == "." || base::EqualFold(*local, kManifestName) ||
+        base::EqualFold(*local, "Uninstall.exe")) {
+      continue;
+    }
+    if (auto st = removeInstalledFile(root, *local); !st) return st;
+  }
+  if (!isRunningUninstaller(root.Path())) {
+    if (auto st = removeInstalledFile(root, "Uninstall.exe"); !st) return st;
+  }
+  return removeInstalledFile(root, kManifestName);
+}
+
+bool sameInstallDir(const std::string& a, const std::string& b) {
+  auto ia = fileIdentity(a);
+  auto ib = fileIdentity(b);
+  return ia && ib && *ia == *ib;
+}
+
+bool isRunningUninstaller(const std::string& dir) {
+  auto exe = runningExecutablePath ? runningExecutablePath() : base::Result<std::string>("");
+  if (!exe || exe->empty()) return false;
+  auto self = fileIdentity(*exe);
+  auto uninstaller = fileIdentity(base::path::Join(dir, "Uninstall.exe"));
+  return self && uninstaller && *self == *uninstaller;
+}
+
+base::Status Uninstall(const base::Context& ctx, Platform& platform, const UninstallOptions& opts,
+                       const ProgressFn& progress) {
+  const ExistingInstall existing = platform.ExistingInstall();
+  std::string dir(base::TrimSpace(opts.InstallDir));
+  if (dir.empty()) dir = existing.InstallDir;
+  if (dir.empty()) dir = platform.DefaultInstallDir();
+  dir = base::path::Clean(dir);
+
+  report(progress, 0.08f, "正在检查运行状态…", dir);
+  if (auto err = ctx.Err(); !err.IsNull()) return base::Fail(err);
+
+  auto root = base::Root::Open(dir);
+  if (!root) return base::Fail(base::Wrap("无法打开 Lumio 安装目录：", root.error()));
+  auto list = readInstalledFiles(*root);
+  if (!list) return base::Fail(base::Wrap("读取安装文件清单失败：", list.error()));
+  if (!*list) return base::Fail("指定目录没有找到 Lumio 安装文件");
+
+  // Shortcuts, the uninstall entry and user data belong to the registered
+  // installation; uninstalling some other copy leaves them alone.
+  const bool registered = !existing.Found || sameInstallDir(dir, existing.InstallDir);
+
+  auto running = platform.HasRunningApp(dir);
+  if (running && *running) {
+    if (!opts.ForceCloseRunning) return base::Fail(ErrAppRunning());
+    report(progress, 0.16f, "正在关闭运行中的 Lumio…", "请稍候");
+    if (auto st = platform.CloseRunningApp(dir); !st) {
+      return base::Fail(base::Wrap("无法关闭正在运行的 Lumio，请手动退出后重试：", st.error()));
+    }
+  }
+
+  report(progress, 0.30f, "正在删除应用文件…", dir);
+  // Persist the list first (a fallback list included) so an interrupted
+  // uninstall can be run again.
+  if (auto st = writeInstalledFiles(*root, **list); !st) {
+    return base::Fail(base::Wrap("保存卸载文件清单失败：", st.error()));
+  }
+  if (auto st = removeApplicationFiles(*root, **list); !st) {
+    return base::Fail(base::Wrap("删除应用文件失败：", st.error()));
+  }
+  if (auto st = root->Close(); !st) return st;
+
+  if (registered) {
+    report(progress, 0.32f, "正在移除快捷方式…");
+    std::vector<std::string> links;
+    for (std::string p : {platform.StartMenuShortcutPath(), platform.DesktopShortcutPath()}) {
+      if (p.empty()) continue;
+      (void)platform.RemoveShortcut(p);
+      links.push_back(p);
+    }
+    platform.RefreshShellIcons(links);
+
+    report(progress, 0.52f, "正在清理系统注册信息…");
+    (void)platform.DeleteUninstallRegistry();
+    (void)platform.DeleteLoginEntry();
+
+    if (opts.RemoveUserData) {
+      report(progress, 0.68f, "正在清理本机设置与缓存…");
+      (void)platform.RemoveUserDataDirs();
+    }
+  }
+
+  report(progress, 0.95f, "正在收尾清理…");
+  if (auto st = platform.ScheduleSelfDeleteDir(dir); !st) {
+    return base::Fail(base::Wrap("安排卸载程序清理失败：", st.error()));
+  }
+  report(progress, 1.0f, "卸载完成", dir);
+  return {};
+}
+
+}  // namespace lumio::installer

@@ -1,0 +1,40 @@
+// Payload extraction in two phases. Phase 1 streams the archive out of the
+// setup file into a private staging directory inside the install directory,
+// validating every name. Phase 2 swaps the staged files into place one by one,
+// moving each existing file into a backup directory first; if any step fails,
+// every step done so far is undone in reverse, so an update either completes
+// or leaves the previous installation as it was.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/root.h"
+#include "internal/installer/bundle.h"
+
+namespace lumio::installer {
+
+// After every chunk written to staging: decompressed file bytes so far, the
+// bundle's InstalledSize, and the archive path of the file being written.
+using ExtractProgress =
+    std::function<void(int64_t done, int64_t total, const std::string& cleanRel)>;
+// Called once per staged file before anything at its target is touched; an
+// error aborts (and rolls back) the swap.
+using BeforeReplace = std::function<base::Status(const std::string& cleanRel)>;
+// Moves a file within the install root, replacing the target. The swap and its
+// rollback make every move through this; tests replace it to inject failures.
+using RootRename =
+    std::function<base::Status(base::Root& root, std::string_view from, std::string_view to)>;
+
+// The default move: Root::Rename retried on sharing violations like renameWithRetry.
+base::Status renameInRootWithRetry(base::Root& root, std::string_view from, std::string_view to);
+
+base::Status extractTo(const Bundle& bundle, base::Root& root, const ExtractProgress& progress,
+                       const BeforeReplace& beforeReplace);
+base::Status extractTo(const Bundle& bundle, base::Root& root, const ExtractProgress& progress,
+                       const BeforeReplace& beforeReplace, const RootRename& rename);
+
+}  // namespace lumio::installer
