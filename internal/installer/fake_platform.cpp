@@ -7,14 +7,14 @@ namespace lumio::installer::testing {
 
 base::Status FakePlatform::Record(const std::string& op, std::vector<std::string> args) {
   if (onCall) onCall(op);
-  std::lock_guard lock(mu_);
+  std::lock_guard lock(*mu_);
   calls_.push_back({op, std::move(args)});
   if (auto it = failures.find(op); it != failures.end()) return base::Fail(it->second);
   return {};
 }
 
 std::vector<FakePlatform::Call> FakePlatform::Calls() const {
-  std::lock_guard lock(mu_);
+  std::lock_guard lock(*mu_);
   return calls_;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -68,7 +69,8 @@ class FakePlatform : public Platform {
   base::Status Record(const std::string& op, std::vector<std::string> args);
 
  private:
-  mutable std::mutex mu_;
+  // Behind a pointer so a test can start over with `fake = FakePlatform{}`.
+  std::unique_ptr<std::mutex> mu_ = std::make_unique<std::mutex>();
   std::vector<Call> calls_;
 };
 
