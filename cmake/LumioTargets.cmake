@@ -26,6 +26,24 @@ function(lumio_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
+# Test sources that read fixtures use the LUMIO_SOURCE_DIR macro. Only those
+# files get the definition: an absolute path in every compile command would
+# stop ccache from reusing objects between checkouts in different folders.
+function(lumio_source_dir_for target)
+  foreach(src IN LISTS ARGN)
+    get_filename_component(abs ${src} ABSOLUTE)
+    if(EXISTS ${abs})
+      # Re-checked when the file changes.
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${abs})
+      file(STRINGS ${abs} uses REGEX "LUMIO_SOURCE_DIR" LIMIT_COUNT 1)
+      if(uses)
+        set_property(SOURCE ${abs} TARGET_DIRECTORY ${target} APPEND PROPERTY
+                     COMPILE_DEFINITIONS LUMIO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
 # lumio_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [WINDOWS_ONLY] [NATIVE_ONLY])
 # One executable per module; ctest runs it once (a Wine start per test binary
 # is the expensive part of the Windows suite, not the number of cases).
@@ -47,7 +65,7 @@ function(lumio_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${LUMIO_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_DEPS} lumio_gtest_main Threads::Threads)
-  target_compile_definitions(${name} PRIVATE LUMIO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  lumio_source_dir_for(${name} ${A_SOURCES})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT 600)
 endfunction()
@@ -61,7 +79,7 @@ function(lumio_bench name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${LUMIO_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_DEPS} Threads::Threads)
-  target_compile_definitions(${name} PRIVATE LUMIO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  lumio_source_dir_for(${name} ${A_SOURCES})
   set_property(GLOBAL APPEND PROPERTY LUMIO_BENCHES ${name})
 endfunction()
 
