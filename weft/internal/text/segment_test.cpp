@@ -11,6 +11,10 @@
 namespace weft::text {
 namespace {
 
+#ifndef _WIN32
+// The UCD's own break tests, read from the installed unicode-data files
+// (natively only: the Windows build runs without them).
+
 // Parses a line of the UCD break tests ("÷ 0020 × 0308 ÷ # ...") into the
 // text and its boundaries.
 bool parseBreakTest(const std::string& line, std::u32string& text, std::vector<int32_t>& want) {
@@ -29,7 +33,6 @@ bool parseBreakTest(const std::string& line, std::u32string& text, std::vector<i
   return !text.empty();
 }
 
-#ifndef _WIN32
 void conformance(const char* path, std::vector<int32_t> (*fn)(std::u32string_view)) {
   std::ifstream f(path);
   ASSERT_TRUE(f) << path;
