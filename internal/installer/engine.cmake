@@ -29,8 +29,14 @@ lumio_library(lumio_installer_testing
   DEPS lumio_installer
   PRIVATE_DEPS lumio_zstd)
 
+set(_engine_platform_tests)
+if(WIN32)
+  list(APPEND _engine_platform_tests ${CMAKE_CURRENT_SOURCE_DIR}/payload_windows_test.cpp)
+endif()
+
 lumio_test(lumio_installer_engine_test
-  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/archive_path_test.cpp
+  SOURCES ${_engine_platform_tests}
+          ${CMAKE_CURRENT_SOURCE_DIR}/archive_path_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/tar_reader_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/payload_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/installed_files_test.cpp
