@@ -86,6 +86,14 @@ class Transfer {
                               WINHTTP_DEFAULT_ACCEPT_TYPES,
                               WINHTTP_FLAG_ESCAPE_DISABLE | (https ? WINHTTP_FLAG_SECURE : 0));
     if (req_ == nullptr) return Fail(winhttpError(GetLastError(), "WinHttpOpenRequest"));
+    // No single wait may outlast the context's deadline.
+    if (auto deadline = ctx_.Deadline(); deadline != Context::Clock::time_point::max()) {
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Context::Clock::now())
+              .count();
+      int ms = static_cast<int>(std::clamp<long long>(left, 1, 60000));
+      WinHttpSetTimeouts(req_, ms, ms, std::min(ms, 30000), std::min(ms, 30000));
+    }
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     WinHttpSetOption(req_, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
     if (auto proxy = ProxyFromEnvironment(url, [](const std::string& k) { return Getenv(k); });
@@ -131,8 +139,15 @@ class Transfer {
 
   Result<size_t> Read(void* buf, size_t n) {
     if (Error e = ctx_.Err(); !e.IsNull()) return Fail(e);
+    // Ask what has arrived first: a read for more than that may wait to fill
+    // the whole buffer, and the context is only checked between calls.
+    DWORD avail = 0;
+    if (!WinHttpQueryDataAvailable(req_, &avail)) {
+      return Fail(callError("WinHttpQueryDataAvailable"));
+    }
+    if (avail == 0) return 0;  // end of the body
     DWORD got = 0;
-    DWORD want = static_cast<DWORD>(std::min<size_t>(n, 1 << 20));
+    DWORD want = static_cast<DWORD>(std::min<size_t>({n, avail, size_t{1} << 20}));
     if (!WinHttpReadData(req_, buf, want, &got)) return Fail(callError("WinHttpReadData"));
     return static_cast<size_t>(got);
   }

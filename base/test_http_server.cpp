@@ -4,8 +4,15 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#endif
+
 #include <httplib.h>
+#else
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <charconv>
+#include <list>
+#endif
 
 #include <atomic>
 #include <mutex>
@@ -102,6 +109,7 @@ const Pki& pki() {
 }
 #endif
 
+#ifndef _WIN32
 class Server : public TestHttpServer {
  public:
   Server(bool tls, std::string host) : tls_(tls), host_(std::move(host)) {
@@ -205,13 +213,172 @@ class Server : public TestHttpServer {
   std::vector<std::pair<std::string, TestHandler>> handlers_;
 };
 
+#else
+// A small HTTP/1.1 server on Winsock (the Windows test build has no TLS
+// library): one thread per connection, one request per connection.
+class Server : public TestHttpServer {
+ public:
+  explicit Server(std::string host) : host_(std::move(host)) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+      WSADATA d;
+      WSAStartup(MAKEWORD(2, 2), &d);
+    });
+    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    inet_pton(AF_INET, host_.c_str(), &addr.sin_addr);
+    addr.sin_port = 0;
+    if (listener_ == INVALID_SOCKET ||
+        bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(listener_, 16) != 0) {
+      Panic("test server: cannot bind " + host_);
+    }
+    int len = sizeof addr;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    accept_thread_ = std::thread([this] { acceptLoop(); });
+  }
+  ~Server() override {
+    stopping_ = true;
+    closesocket(listener_);
+    accept_thread_.join();
+    std::list<std::thread> conns;
+    {
+      std::lock_guard lock(mu_);
+      conns.swap(conns_);
+    }
+    for (auto& t : conns) t.join();
+  }
+  void Handle(const std::string& path, TestHandler handler) override {
+    std::lock_guard lock(mu_);
+    handlers_.emplace_back(path, std::move(handler));
+  }
+  std::string Url(const std::string& path) const override {
+    return "http://" + host_ + ":" + std::to_string(port_) + path;
+  }
+  int Port() const override { return port_; }
+
+ private:
+  void acceptLoop() {
+    for (;;) {
+      SOCKET c = accept(listener_, nullptr, nullptr);
+      if (c == INVALID_SOCKET) return;  // closed
+      std::lock_guard lock(mu_);
+      conns_.emplace_back([this, c] {
+        serve(c);
+        closesocket(c);
+      });
+    }
+  }
+  static bool sendAll(SOCKET s, std::string_view data) {
+    while (!data.empty()) {
+      int n = send(s, data.data(), static_cast<int>(std::min<size_t>(data.size(), 1 << 20)), 0);
+      if (n <= 0) return false;
+      data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  }
+  void serve(SOCKET s) {
+    std::string in;
+    char buf[16384];
+    size_t head_end;
+    while ((head_end = in.find("\r\n\r\n")) == std::string::npos) {
+      int n = recv(s, buf, sizeof buf, 0);
+      if (n <= 0) return;
+      in.append(buf, static_cast<size_t>(n));
+    }
+    TestRequest req;
+    std::string_view head(in.data(), head_end);
+    size_t eol = head.find("\r\n");
+    std::string_view line = head.substr(0, eol);
+    size_t sp1 = line.find(' '), sp2 = line.rfind(' ');
+    req.method = std::string(line.substr(0, sp1));
+    std::string target(line.substr(sp1 + 1, sp2 - sp1 - 1));
+    if (size_t q = target.find('?'); q != std::string::npos) {
+      req.query = target.substr(q + 1);
+      target.resize(q);
+    }
+    req.path = target;
+    size_t content_length = 0;
+    while (eol != std::string_view::npos) {
+      size_t next = head.find("\r\n", eol + 2);
+      std::string_view h =
+          head.substr(eol + 2, next == std::string_view::npos ? head.npos : next - eol - 2);
+      eol = next;
+      size_t colon = h.find(':');
+      if (colon == std::string_view::npos) continue;
+      HttpHeader hd{std::string(TrimSpace(h.substr(0, colon))),
+                    std::string(TrimSpace(h.substr(colon + 1)))};
+      if (EqualFoldAscii(hd.name, "Content-Length")) {
+        std::from_chars(hd.value.data(), hd.value.data() + hd.value.size(), content_length);
+      }
+      req.headers.push_back(std::move(hd));
+    }
+    req.body = in.substr(head_end + 4);
+    while (req.body.size() < content_length) {
+      int n = recv(s, buf, sizeof buf, 0);
+      if (n <= 0) return;
+      req.body.append(buf, static_cast<size_t>(n));
+    }
+    TestHandler h;
+    {
+      std::lock_guard lock(mu_);
+      for (const auto& [p, fn] : handlers_) {
+        if (p == req.path) h = fn;
+      }
+    }
+    TestResponse out;
+    if (h) {
+      h(req, out);
+    } else {
+      out.status = 404;
+    }
+    std::string resp = "HTTP/1.1 " + std::to_string(out.status) + " X\r\nConnection: close\r\n";
+    for (const auto& hd : out.headers) resp += hd.name + ": " + hd.value + "\r\n";
+    if (!out.stream) {
+      resp += "Content-Length: " + std::to_string(out.body.size()) + "\r\n\r\n";
+      sendAll(s, resp);
+      sendAll(s, out.body);
+    } else {
+      // Without a length the body ends when the connection closes.
+      if (out.stream_length >= 0)
+        resp += "Content-Length: " + std::to_string(out.stream_length) + "\r\n";
+      resp += "\r\n";
+      if (!sendAll(s, resp)) return;
+      int64_t offset = 0;
+      std::string piece;
+      while (!stopping_) {
+        if (out.pace.count() > 0) std::this_thread::sleep_for(out.pace);
+        piece.clear();
+        if (!out.stream(offset, piece)) break;
+        if (!sendAll(s, piece)) break;
+        offset += static_cast<int64_t>(piece.size());
+      }
+    }
+    shutdown(s, SD_SEND);
+  }
+
+  std::string host_;
+  SOCKET listener_ = INVALID_SOCKET;
+  int port_ = 0;
+  std::thread accept_thread_;
+  std::atomic<bool> stopping_{false};
+  std::mutex mu_;
+  std::list<std::thread> conns_;
+  std::vector<std::pair<std::string, TestHandler>> handlers_;
+};
+#endif
+
 }  // namespace
 
 std::unique_ptr<TestHttpServer> StartTestServer(bool tls, const std::string& host) {
 #ifdef _WIN32
   if (tls) return nullptr;
-#endif
+  return std::make_unique<Server>(host);
+#else
   return std::make_unique<Server>(tls, host);
+#endif
 }
 
 #ifndef _WIN32

@@ -18,6 +18,8 @@ namespace lumio::wv2 {
 namespace {
 
 constexpr DWORD kWaitStepMs = 100;
+// ERROR_ELEVATION_REQUIRED, which not every SDK names.
+constexpr DWORD kErrorElevationRequired = 740;
 
 struct HandleCloser {
   HANDLE h;
@@ -87,7 +89,7 @@ base::Status runSilentInstaller(const base::Context& ctx, const std::string& pat
     if (base::Error e = ctx.Err(); !e.IsNull()) return base::Fail(e);
     // The bootstrapper's manifest may demand administrator rights, so that
     // it cannot even start here.
-    if (code == ERROR_ELEVATION_REQUIRED)
+    if (code == kErrorElevationRequired)
       return runElevatedInstaller(ctx, path, "/silent /install");
     return base::Fail(
         base::Wrap("静默安装 WebView2 失败：", base::Error::Win32(code, "fork/exec " + path)));
