@@ -16,6 +16,10 @@ if(WIN32)
 endif()
 
 set(LUMIO_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC 12 reports impossible overlaps inside std::string at -O2/-O3 (GCC bug 105329).
+  list(APPEND LUMIO_WARNINGS -Wno-restrict)
+endif()
 
 # lumio_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 function(lumio_library name)
