@@ -63,6 +63,20 @@ TEST_F(DWriteTest, ChineseUsesAFallbackFaceWithPlausibleMetrics) {
   }
 }
 
+TEST_F(DWriteTest, HanLanguageSelectsRegionalForms) {
+  // 骨 and 直 are drawn differently in Japanese and Simplified Chinese.
+  auto glyphsFor = [](const char* lang) {
+    auto p = P("骨直", 20);
+    p.Style.Lang = lang;
+    auto l = sys_->LayoutFrom(nullptr, p);
+    std::vector<uint32_t> ids;
+    for (const Glyph& g : l->Lines.at(0).Glyphs) ids.push_back(g.ID);
+    return std::make_pair(ids, l->Lines[0].Glyphs[0].Font);
+  };
+  auto ja = glyphsFor("ja-JP"), zh = glyphsFor("zh-CN");
+  EXPECT_TRUE(ja.first != zh.first || ja.second != zh.second);
+}
+
 TEST_F(DWriteTest, UnknownFamiliesStillLayOut) {
   auto p = P("安装 Install", 16);
   p.Style.Family = "No Such Family, Another Missing One";
