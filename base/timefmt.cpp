@@ -10,7 +10,7 @@ std::string FormatRFC3339(int year, int month, int day, int hour, int minute, in
                           long offset_seconds) {
   char sign = offset_seconds < 0 ? '-' : '+';
   long off = std::labs(offset_seconds) / 60;
-  char buf[40];
+  char buf[96];  // roomy: the compiler cannot bound the fields' widths
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", year, month, day,
                 hour, minute, second, sign, off / 60, off % 60);
   return buf;
