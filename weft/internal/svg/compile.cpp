@@ -48,7 +48,7 @@ class Compiler {
     cascaded_done_.resize(xml.nodes.size());
   }
 
-  base::Status Run();
+  base::Error Run();
 
  private:
   struct Viewport {
@@ -779,7 +779,7 @@ std::shared_ptr<Node> Compiler::element(int id, const Style& parent, int depth) 
   return node;
 }
 
-base::Status Compiler::Run() {
+base::Error Compiler::Run() {
   int root = -1;
   for (int child : xml_.nodes[0].children) {
     if (!xml_.nodes[child].IsText()) {
@@ -787,7 +787,7 @@ base::Status Compiler::Run() {
       break;
     }
   }
-  if (root < 0 || xml_.nodes[root].name != "svg") return base::Fail("svg: no svg element");
+  if (root < 0 || xml_.nodes[root].name != "svg") return base::Error::New("svg: no svg element");
   const XmlNode& n = xml_.nodes[root];
   ViewBox vb;
   if (const std::string* v = n.Attr("viewBox")) {
@@ -816,14 +816,14 @@ base::Status Compiler::Run() {
   doc_->par = par;
   doc_->w = w, doc_->h = h;
   vp_ = {doc_->view.w, doc_->view.h};
-  if (!count()) return base::Fail("svg: too many elements");
+  if (!count()) return base::Error::New("svg: too many elements");
   Style s = ComputeStyle(Style{}, cascade(root));
   auto node = std::make_shared<Node>();
   if (s.display) {
     common(node.get(), n, s);
     children(root, s, 0, node.get());
   }
-  if (too_many_) return base::Fail("svg: too many elements");
+  if (too_many_) return base::Error::New("svg: too many elements");
   (opt_.dark ? doc_->dark : doc_->root) = std::move(node);
   return {};
 }
@@ -874,8 +874,8 @@ Matrix ViewTransform(const ViewBox& vb, const AspectRatio& par, double x, double
   return Matrix{s, 0, 0, s, tx, ty};
 }
 
-base::Status CompileDoc(const XmlDoc& xml, const CompileOptions& options, Doc* doc,
-                        std::set<std::string>* unsupported) {
+base::Error CompileDoc(const XmlDoc& xml, const CompileOptions& options, Doc* doc,
+                       std::set<std::string>* unsupported) {
   return Compiler(xml, options, doc, unsupported).Run();
 }
 

@@ -18,9 +18,14 @@ struct CompileOptions {
 };
 
 // Compiles `xml` into `doc` (root or dark tree, viewport, flags) and adds the
-// names of ignored elements and properties to `unsupported`.
-base::Status CompileDoc(const XmlDoc& xml, const CompileOptions& options, Doc* doc,
-                        std::set<std::string>* unsupported);
+// names of ignored elements and properties to `unsupported`. Answers a null
+// error on success.
+base::Error CompileDoc(const XmlDoc& xml, const CompileOptions& options, Doc* doc,
+                       std::set<std::string>* unsupported);
+
+// The whole parse behind Parse and ParseBasic, without std::expected (the
+// fuzz target's compiler cannot instantiate it). Null error on success.
+base::Error ParseDoc(std::string_view src, bool basic, Doc* out);
 
 // Parses a preserveAspectRatio value; false when invalid.
 bool ParseAspectRatio(std::string_view s, AspectRatio* out);

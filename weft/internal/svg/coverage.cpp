@@ -40,16 +40,19 @@ void Rasterizer::Fill(const Contours& polys, bool even_odd, int target_w, int ta
     const float* row = &cells_[static_cast<size_t>(y) * stride_];
     uint8_t* dst = &out->a[static_cast<size_t>(y) * w_];
     float acc = 0;
-    for (int x = 0; x < w_; ++x) {
-      acc += row[x];
-      float c = std::fabs(acc);
-      if (even_odd) {
-        c = std::fmod(c, 2.f);
+    if (even_odd) {
+      for (int x = 0; x < w_; ++x) {
+        acc += row[x];
+        float c = std::fmod(std::fabs(acc), 2.f);
         if (c > 1) c = 2 - c;
-      } else if (c > 1) {
-        c = 1;
+        dst[x] = static_cast<uint8_t>(c * 255 + 0.5f);
       }
-      dst[x] = static_cast<uint8_t>(std::lround(c * 255));
+    } else {
+      for (int x = 0; x < w_; ++x) {
+        acc += row[x];
+        float c = std::min(std::fabs(acc), 1.f);
+        dst[x] = static_cast<uint8_t>(c * 255 + 0.5f);
+      }
     }
   }
 }
@@ -65,7 +68,7 @@ void Rasterizer::edge(Point a, Point b) {
   Point pts[4];
   int n = 0;
   pts[n++] = a;
-  double lo = std::fmin(a.x, b.x), hi = std::fmax(a.x, b.x);
+  double lo = std::min(a.x, b.x), hi = std::max(a.x, b.x);
   double ts[2];
   int nt = 0;
   for (double bx : xs) {
@@ -106,12 +109,12 @@ void Rasterizer::line(Point a, Point b) {
   int yend = std::min(h_, static_cast<int>(std::ceil(b.y)));
   for (int y = ystart; y < yend; ++y) {
     float* row = &cells_[static_cast<size_t>(y) * stride_];
-    double dy = std::fmin(y + 1.0, b.y) - std::fmax(static_cast<double>(y), a.y);
+    double dy = std::min(y + 1.0, b.y) - std::max(static_cast<double>(y), a.y);
     double xnext = x + dxdy * dy;
     if (y + 1.0 >= b.y) xnext = b.x;  // no drift at the edge's end
     xnext = std::clamp(xnext, 0.0, static_cast<double>(w_));
     float d = static_cast<float>(dy) * dir;
-    double xa = std::fmin(x, xnext), xb = std::fmax(x, xnext);
+    double xa = std::min(x, xnext), xb = std::max(x, xnext);
     double x0floor = std::floor(xa);
     int x0i = static_cast<int>(x0floor);
     double x1ceil = std::ceil(xb);

@@ -55,8 +55,8 @@ struct Box {
 struct BoxBuilder {
   double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
   void Add(Point p) {
-    x0 = std::fmin(x0, p.x), y0 = std::fmin(y0, p.y);
-    x1 = std::fmax(x1, p.x), y1 = std::fmax(y1, p.y);
+    x0 = p.x < x0 ? p.x : x0, y0 = p.y < y0 ? p.y : y0;
+    x1 = p.x > x1 ? p.x : x1, y1 = p.y > y1 ? p.y : y1;
   }
   bool Any() const { return x0 <= x1; }
   Box Get() const { return Any() ? Box{x0, y0, x1, y1} : Box{}; }

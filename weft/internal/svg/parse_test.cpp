@@ -72,23 +72,26 @@ TEST(SvgParse, TooManyElements) {
 
 TEST(SvgParse, EncodingsEntitiesAndNamespaces) {
   // Latin-1 and Windows-1252 bytes become UTF-8 text.
-  auto x = ReadXml("<?xml version='1.0' encoding='ISO-8859-1'?><svg><text>\xe9</text></svg>");
-  ASSERT_TRUE(x.has_value());
-  EXPECT_EQ(x->nodes[3].text, "\xc3\xa9");
-  auto w = ReadXml("<?xml version='1.0' encoding='windows-1252'?><svg><text>\x80</text></svg>");
-  ASSERT_TRUE(w.has_value());
-  EXPECT_EQ(w->nodes[3].text, "\xe2\x82\xac");
-  auto e = ReadXml(
+  XmlDoc x, w, e;
+  ASSERT_TRUE(ReadXml("<?xml version='1.0' encoding='ISO-8859-1'?><svg><text>\xe9</text></svg>", &x)
+                  .IsNull());
+  EXPECT_EQ(x.nodes[3].text, "\xc3\xa9");
+  ASSERT_TRUE(
+      ReadXml("<?xml version='1.0' encoding='windows-1252'?><svg><text>\x80</text></svg>", &w)
+          .IsNull());
+  EXPECT_EQ(w.nodes[3].text, "\xe2\x82\xac");
+  base::Error err = ReadXml(
       "<!DOCTYPE svg [<!ENTITY w \"12\">]><s:svg xmlns:s='http://www.w3.org/2000/svg' "
       "xmlns:l='http://www.w3.org/1999/xlink' xmlns:i='urn:x'><s:rect width='&w;' "
-      "l:href='#a&#x41;&lt;'/><i:junk/></s:svg>");
-  ASSERT_TRUE(e.has_value()) << e.error().Message();
-  const XmlNode& rect = e->nodes[2];
-  EXPECT_EQ(e->nodes[1].name, "svg");
+      "l:href='#a&#x41;&lt;'/><i:junk/></s:svg>",
+      &e);
+  ASSERT_TRUE(err.IsNull()) << err.Message();
+  const XmlNode& rect = e.nodes[2];
+  EXPECT_EQ(e.nodes[1].name, "svg");
   EXPECT_EQ(rect.name, "rect");
   EXPECT_EQ(*rect.Attr("width"), "12");
   EXPECT_EQ(*rect.Attr("xlink:href"), "#aA<");
-  EXPECT_EQ(e->nodes[3].name, "{urn:x}junk");
+  EXPECT_EQ(e.nodes[3].name, "{urn:x}junk");
 }
 
 TEST(SvgParse, Lengths) {
@@ -254,15 +257,17 @@ TEST(SvgCss, SelectorsAndMedia) {
   EXPECT_TRUE(sheet.rules[2].dark);
   EXPECT_TRUE(sheet.scheme_dependent);
 
-  auto xml = ReadXml("<svg><g><rect class='a b'/></g><g><g><rect class='a'/></g></g></svg>");
-  ASSERT_TRUE(xml.has_value());
+  XmlDoc xml;
+  ASSERT_TRUE(ReadXml("<svg><g><rect class='a b'/></g><g><g><rect class='a'/></g></g></svg>", &xml)
+                  .IsNull());
   const Selector& child = sheet.rules[0].selectors[0];  // g > .a
-  EXPECT_TRUE(Matches(child, *xml, 3));
-  EXPECT_FALSE(Matches(child, *xml, 4));  // a g, not an .a
+  EXPECT_TRUE(Matches(child, xml, 3));
+  EXPECT_FALSE(Matches(child, xml, 4));  // a g, not an .a
+  EXPECT_TRUE(Matches(child, xml, 6));   // the nested rect's parent is a g too
   StyleSheet s2;
   ParseStyleSheet("svg .a.b {}", &s2);
-  EXPECT_TRUE(Matches(s2.rules[0].selectors[0], *xml, 3));
-  EXPECT_FALSE(Matches(s2.rules[0].selectors[0], *xml, 6));
+  EXPECT_TRUE(Matches(s2.rules[0].selectors[0], xml, 3));
+  EXPECT_FALSE(Matches(s2.rules[0].selectors[0], xml, 6));
 }
 
 Rgba fillOf(const std::string& svg) {

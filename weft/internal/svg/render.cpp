@@ -110,6 +110,28 @@ bool radialT(const Gradient& g, Point p, double* t) {
   return false;
 }
 
+// True when everything `n` may paint lies inside `box` (both in the
+// coordinates `m` maps to): a viewport clip around it would change nothing.
+bool paintsInside(const Node& n, const Matrix& m, const Box& box, int depth) {
+  if (depth > kMaxRenderDepth || n.kind == NodeKind::kText) return false;
+  if (n.kind == NodeKind::kShape) {
+    if (!n.shape) return true;
+    const Shape& s = *n.shape;
+    if (s.marker_start || s.marker_mid || s.marker_end) return false;
+    double out = 0;
+    if (s.stroke.kind != PaintKind::kNone) {
+      // Miter tips reach at most miter-limit × half the width; square caps √2.
+      out = s.stroke_style.width / 2 * std::max(s.stroke_style.miter, std::numbers::sqrt2);
+    }
+    Box b = s.path.ControlBounds();
+    Box t = transformBox({b.x0 - out, b.y0 - out, b.x1 + out, b.y1 + out}, m);
+    return t.x0 >= box.x0 && t.y0 >= box.y0 && t.x1 <= box.x1 && t.y1 <= box.y1;
+  }
+  for (const auto& c : n.children)
+    if (!paintsInside(*c, m * c->transform, box, depth + 1)) return false;
+  return true;
+}
+
 std::mutex g_pool_mu;
 std::vector<std::unique_ptr<Renderer>>& pool() {
   static auto* p = new std::vector<std::unique_ptr<Renderer>>();
@@ -201,7 +223,11 @@ void Renderer::node(const Node& n, const Matrix& parent, Layer& target, const Co
   if (n.opacity <= 0 || depth_ > kMaxRenderDepth) return;
   ++depth_;
   Matrix m = parent * n.transform;
-  bool own = n.opacity < 1 || n.clip || n.mask || n.has_viewport_clip;
+  bool viewport_clip = n.has_viewport_clip;
+  if (viewport_clip && n.viewport_clip.Width() > 0 && n.viewport_clip.Height() > 0) {
+    viewport_clip = !paintsInside(n, Matrix{}, n.viewport_clip, 0);
+  }
+  bool own = n.opacity < 1 || n.clip || n.mask || viewport_clip;
   Layer* layer = own ? acquireLayer() : &target;
   switch (n.kind) {
     case NodeKind::kShape:
@@ -214,7 +240,7 @@ void Renderer::node(const Node& n, const Matrix& parent, Layer& target, const Co
       for (const auto& c : n.children) node(*c, m, *layer, ctx);
   }
   if (own) {
-    if (!layer->Clean() && n.has_viewport_clip) multiplyRect(n.viewport_clip, m, *layer);
+    if (!layer->Clean() && viewport_clip) multiplyRect(n.viewport_clip, m, *layer);
     if (!layer->Clean() && n.clip) {
       Box bbox = bounds(n, Matrix{}, 0);
       if (n.kind != NodeKind::kShape) bbox = bounds(n, Matrix{}, 0);

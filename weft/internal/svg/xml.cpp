@@ -48,13 +48,17 @@ class Reader {
  public:
   explicit Reader(std::string_view s) : s_(s) {}
 
-  base::Result<XmlDoc> Run();
+  // False on a syntax error, described by Error().
+  bool Run();
+  const base::Error& Error() const { return err_; }
+  XmlDoc Take() { return std::move(doc_); }
 
  private:
-  base::Error fail(std::string msg) const {
+  bool fail(std::string msg) {
     int line = 1;
     for (size_t i = 0; i < pos_ && i < s_.size(); ++i) line += s_[i] == '\n';
-    return base::Error::New("XML syntax error on line " + std::to_string(line) + ": " + msg);
+    err_ = base::Error::New("XML syntax error on line " + std::to_string(line) + ": " + msg);
+    return false;
   }
   bool startsWith(std::string_view t) const { return s_.substr(pos_, t.size()) == t; }
   void skipSpace() {
@@ -65,16 +69,17 @@ class Reader {
     while (pos_ < s_.size() && isNameChar(s_[pos_])) ++pos_;
     return s_.substr(b, pos_ - b);
   }
-  base::Status decode(std::string_view raw, std::string& out);
-  base::Status doctype();
-  base::Status startTag();
-  base::Status endTag();
+  bool decode(std::string_view raw, std::string& out);
+  bool doctype();
+  bool startTag();
+  bool endTag();
   void addText(std::string text);
   std::string resolve(std::string_view qname, bool element);
 
   std::string_view s_;
   size_t pos_ = 0;
   XmlDoc doc_;
+  base::Error err_;
   int cur_ = 0;
   std::map<std::string, std::string, std::less<>> entities_;
   size_t entity_bytes_ = 0;
@@ -84,7 +89,7 @@ class Reader {
   std::vector<std::string> open_;  // raw names, to match end tags
 };
 
-base::Status Reader::decode(std::string_view raw, std::string& out) {
+bool Reader::decode(std::string_view raw, std::string& out) {
   size_t i = 0;
   while (i < raw.size()) {
     size_t amp = raw.find('&', i);
@@ -95,7 +100,7 @@ base::Status Reader::decode(std::string_view raw, std::string& out) {
     out.append(raw.substr(i, amp - i));
     size_t semi = raw.find(';', amp);
     if (semi == std::string_view::npos || semi - amp > 64) {
-      return base::Fail(fail("invalid character entity " + std::string(raw.substr(amp, 8))));
+      return fail("invalid character entity " + std::string(raw.substr(amp, 8)));
     }
     std::string_view ent = raw.substr(amp + 1, semi - amp - 1);
     i = semi + 1;
@@ -116,7 +121,7 @@ base::Status Reader::decode(std::string_view raw, std::string& out) {
         cp = cp * (hex ? 16 : 10) + v;
       }
       if (!ok || cp == 0 || cp > 0x10ffff || (cp >= 0xd800 && cp < 0xe000)) {
-        return base::Fail(fail("invalid character entity &" + std::string(ent) + ";"));
+        return fail("invalid character entity &" + std::string(ent) + ";");
       }
       base::AppendUtf8(out, cp);
       continue;
@@ -133,16 +138,16 @@ base::Status Reader::decode(std::string_view raw, std::string& out) {
       out += '"';
     else if (auto it = entities_.find(ent); it != entities_.end()) {
       entity_bytes_ += it->second.size();
-      if (entity_bytes_ > kMaxEntityOutput) return base::Fail(fail("entity expansion too large"));
+      if (entity_bytes_ > kMaxEntityOutput) return fail("entity expansion too large");
       out += it->second;  // one level only: entity values are not re-expanded
     } else {
-      return base::Fail(fail("invalid character entity &" + std::string(ent) + ";"));
+      return fail("invalid character entity &" + std::string(ent) + ";");
     }
   }
-  return {};
+  return true;
 }
 
-base::Status Reader::doctype() {
+bool Reader::doctype() {
   // <!DOCTYPE name ... [ internal subset ]>
   pos_ += 9;
   while (pos_ < s_.size() && s_[pos_] != '[' && s_[pos_] != '>') {
@@ -158,7 +163,7 @@ base::Status Reader::doctype() {
     while (pos_ < s_.size() && s_[pos_] != ']') {
       if (startsWith("<!--")) {
         size_t end = s_.find("-->", pos_ + 4);
-        if (end == std::string_view::npos) return base::Fail(fail("unexpected EOF"));
+        if (end == std::string_view::npos) return fail("unexpected EOF");
         pos_ = end + 3;
       } else if (startsWith("<!ENTITY")) {
         pos_ += 8;
@@ -170,30 +175,30 @@ base::Status Reader::doctype() {
         if (pos_ < s_.size() && (s_[pos_] == '"' || s_[pos_] == '\'')) {
           char q = s_[pos_];
           size_t end = s_.find(q, pos_ + 1);
-          if (end == std::string_view::npos) return base::Fail(fail("unexpected EOF"));
+          if (end == std::string_view::npos) return fail("unexpected EOF");
           std::string value;
-          if (auto st = decode(s_.substr(pos_ + 1, end - pos_ - 1), value); !st) return st;
+          if (!decode(s_.substr(pos_ + 1, end - pos_ - 1), value)) return false;
           if (!parameter && !entities_.contains(key)) entities_[key] = std::move(value);
           pos_ = end + 1;
         }
         size_t end = s_.find('>', pos_);
-        if (end == std::string_view::npos) return base::Fail(fail("unexpected EOF"));
+        if (end == std::string_view::npos) return fail("unexpected EOF");
         pos_ = end + 1;
       } else if (s_[pos_] == '"' || s_[pos_] == '\'') {
         size_t end = s_.find(s_[pos_], pos_ + 1);
-        if (end == std::string_view::npos) return base::Fail(fail("unexpected EOF"));
+        if (end == std::string_view::npos) return fail("unexpected EOF");
         pos_ = end + 1;
       } else {
         ++pos_;
       }
     }
-    if (pos_ >= s_.size()) return base::Fail(fail("unexpected EOF"));
+    if (pos_ >= s_.size()) return fail("unexpected EOF");
     ++pos_;
   }
   size_t end = s_.find('>', pos_);
-  if (end == std::string_view::npos) return base::Fail(fail("unexpected EOF"));
+  if (end == std::string_view::npos) return fail("unexpected EOF");
   pos_ = end + 1;
-  return {};
+  return true;
 }
 
 std::string Reader::resolve(std::string_view qname, bool element) {
@@ -229,15 +234,15 @@ void Reader::addText(std::string text) {
   doc_.nodes[cur_].children.push_back(id);
 }
 
-base::Status Reader::startTag() {
+bool Reader::startTag() {
   ++pos_;
   std::string_view raw = name();
-  if (raw.empty()) return base::Fail(fail("expected element name after <"));
+  if (raw.empty()) return fail("expected element name after <");
   std::vector<std::pair<std::string, std::string>> raw_attrs;
   bool self_close = false;
   for (;;) {
     skipSpace();
-    if (pos_ >= s_.size()) return base::Fail(fail("unexpected EOF"));
+    if (pos_ >= s_.size()) return fail("unexpected EOF");
     if (s_[pos_] == '>') {
       ++pos_;
       break;
@@ -248,23 +253,23 @@ base::Status Reader::startTag() {
       break;
     }
     std::string_view key = name();
-    if (key.empty()) return base::Fail(fail("expected attribute name in element"));
+    if (key.empty()) return fail("expected attribute name in element");
     skipSpace();
     if (pos_ >= s_.size() || s_[pos_] != '=') {
-      return base::Fail(fail("attribute name without = in element"));
+      return fail("attribute name without = in element");
     }
     ++pos_;
     skipSpace();
     if (pos_ >= s_.size() || (s_[pos_] != '"' && s_[pos_] != '\'')) {
-      return base::Fail(fail("unquoted or missing attribute value in element"));
+      return fail("unquoted or missing attribute value in element");
     }
     char q = s_[pos_];
     size_t end = s_.find(q, pos_ + 1);
-    if (end == std::string_view::npos) return base::Fail(fail("unexpected EOF"));
+    if (end == std::string_view::npos) return fail("unexpected EOF");
     std::string value;
     std::string_view v = s_.substr(pos_ + 1, end - pos_ - 1);
-    if (v.find('<') != std::string_view::npos) return base::Fail(fail("unescaped < in attribute"));
-    if (auto st = decode(v, value); !st) return st;
+    if (v.find('<') != std::string_view::npos) return fail("unescaped < in attribute");
+    if (!decode(v, value)) return false;
     // Attribute values normalise white space characters to blanks.
     for (char& c : value)
       if (c == '\n' || c == '\r' || c == '\t') c = ' ';
@@ -292,28 +297,27 @@ base::Status Reader::startTag() {
     open_.emplace_back(raw);
     cur_ = id;
   }
-  return {};
+  return true;
 }
 
-base::Status Reader::endTag() {
+bool Reader::endTag() {
   pos_ += 2;
   std::string_view raw = name();
   skipSpace();
-  if (pos_ >= s_.size() || s_[pos_] != '>')
-    return base::Fail(fail("invalid characters in end tag"));
+  if (pos_ >= s_.size() || s_[pos_] != '>') return fail("invalid characters in end tag");
   ++pos_;
-  if (open_.empty()) return base::Fail(fail("unexpected end element </" + std::string(raw) + ">"));
+  if (open_.empty()) return fail("unexpected end element </" + std::string(raw) + ">");
   if (open_.back() != raw) {
-    return base::Fail(fail("element <" + open_.back() + "> closed by </" + std::string(raw) + ">"));
+    return fail("element <" + open_.back() + "> closed by </" + std::string(raw) + ">");
   }
   open_.pop_back();
   ns_.resize(ns_marks_.back());
   ns_marks_.pop_back();
   cur_ = doc_.nodes[cur_].parent;
-  return {};
+  return true;
 }
 
-base::Result<XmlDoc> Reader::Run() {
+bool Reader::Run() {
   doc_.nodes.emplace_back();
   doc_.nodes[0].name = "#document";
   while (pos_ < s_.size()) {
@@ -324,35 +328,35 @@ base::Result<XmlDoc> Reader::Run() {
       pos_ = end;
       if (cur_ == 0) continue;  // text outside the root element is ignored
       std::string text;
-      if (auto st = decode(raw, text); !st) return base::Fail(st.error());
+      if (!decode(raw, text)) return false;
       addText(std::move(text));
     } else if (startsWith("<!--")) {
       size_t end = s_.find("-->", pos_ + 4);
-      if (end == std::string_view::npos) return base::Fail(fail("unexpected EOF in comment"));
+      if (end == std::string_view::npos) return fail("unexpected EOF in comment");
       pos_ = end + 3;
     } else if (startsWith("<![CDATA[")) {
       size_t end = s_.find("]]>", pos_ + 9);
-      if (end == std::string_view::npos) return base::Fail(fail("unexpected EOF in CDATA section"));
+      if (end == std::string_view::npos) return fail("unexpected EOF in CDATA section");
       if (cur_ != 0) addText(std::string(s_.substr(pos_ + 9, end - pos_ - 9)));
       pos_ = end + 3;
     } else if (startsWith("<?")) {
       size_t end = s_.find("?>", pos_ + 2);
-      if (end == std::string_view::npos) return base::Fail(fail("unexpected EOF"));
+      if (end == std::string_view::npos) return fail("unexpected EOF");
       pos_ = end + 2;
     } else if (startsWith("<!DOCTYPE")) {
-      if (auto st = doctype(); !st) return base::Fail(st.error());
+      if (!doctype()) return false;
     } else if (startsWith("<!")) {
       size_t end = s_.find('>', pos_);
-      if (end == std::string_view::npos) return base::Fail(fail("unexpected EOF"));
+      if (end == std::string_view::npos) return fail("unexpected EOF");
       pos_ = end + 1;
     } else if (startsWith("</")) {
-      if (auto st = endTag(); !st) return base::Fail(st.error());
+      if (!endTag()) return false;
     } else {
-      if (auto st = startTag(); !st) return base::Fail(st.error());
+      if (!startTag()) return false;
     }
   }
-  if (!open_.empty()) return base::Fail(fail("unexpected EOF"));
-  return std::move(doc_);
+  if (!open_.empty()) return fail("unexpected EOF");
+  return true;
 }
 
 // The encoding named in the XML declaration, lower-cased; empty when absent.
@@ -372,7 +376,7 @@ std::string declaredEncoding(std::string_view s) {
 
 }  // namespace
 
-base::Result<XmlDoc> ReadXml(std::string_view src) {
+base::Error ReadXml(std::string_view src, XmlDoc* out) {
   if (src.starts_with("\xEF\xBB\xBF")) src.remove_prefix(3);
   std::string enc = declaredEncoding(src);
   std::string converted;
@@ -384,9 +388,12 @@ base::Result<XmlDoc> ReadXml(std::string_view src) {
     src = converted;
   } else if (!enc.empty() && enc != "utf-8" && enc != "utf8" && enc != "us-ascii" &&
              enc != "ascii") {
-    return base::Fail("xml: encoding \"" + enc + "\" is not supported");
+    return base::Error::New("xml: encoding \"" + enc + "\" is not supported");
   }
-  return Reader(src).Run();
+  Reader reader(src);
+  if (!reader.Run()) return reader.Error();
+  *out = reader.Take();
+  return {};
 }
 
 }  // namespace weft::svg

@@ -32,7 +32,8 @@ struct XmlDoc {
 };
 
 // Reads `src`; byte encodings other than UTF-8 (Latin-1, Windows-1252) are
-// converted to UTF-8 first. Errors describe the first syntax problem.
-base::Result<XmlDoc> ReadXml(std::string_view src);
+// converted to UTF-8 first. Answers a null error on success, else the first
+// syntax problem.
+base::Error ReadXml(std::string_view src, XmlDoc* out);
 
 }  // namespace weft::svg

@@ -1,0 +1,260 @@
+// The SVG engine against rsvg-convert: both parse a document, render it and
+// encode a PNG. rsvg-convert runs as a process, so its time is measured as
+// (time for the document − time for an empty document of the same pixel
+// size): what remains is its parsing, rendering and encoding work, with
+// process start-up, library loading and surface allocation taken out.
+//
+// The icon figure uses sheets of the setup's ten icons, each icon a nested
+// viewport with its own attributes as in the program, repeated so that the
+// work dominates the timing noise; time per icon = sheet time ÷ icons.
+// svg_vs_rsvg = our time per icon ÷ rsvg-convert's (lower is better).
+#include <png.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "weft/internal/svg/doc.h"
+
+extern char** environ;
+
+namespace {
+
+struct Icon {
+  const char* stroke;
+  bool round_join;
+  const char* body;
+};
+
+const Icon kIcons[] = {
+    {"1.8", true,
+     "<circle cx='12' cy='12' r='4'/><path d='M12 2v2M12 20v2M4.93 4.93l1.41 1.41M17.66 "
+     "17.66l1.41 1.41M2 12h2M20 12h2M4.93 19.07l1.41-1.41M17.66 6.34l1.41-1.41'/>"},
+    {"1.8", true,
+     "<path d='M20.985 12.486a9 9 0 1 1-9.473-9.472c.405-.022.617.46.402.803a6 6 0 0 0 8.268 "
+     "8.268c.344-.215.825-.004.803.401'/>"},
+    {"1.8", false, "<path d='M5 12h14'/>"},
+    {"1.8", false, "<path d='M18 6 6 18M6 6l12 12'/>"},
+    {"2", true, "<path d='m6 9 6 6 6-6'/>"},
+    {"1.8", true,
+     "<path d='M20 20a2 2 0 0 0 2-2V8a2 2 0 0 0-2-2h-7.9a2 2 0 0 1-1.69-.9L9.6 3.9A2 2 0 0 0 "
+     "7.93 3H4a2 2 0 0 0-2 2v13a2 2 0 0 0 2 2Z'/>"},
+    {"2.5", true, "<path d='M20 6 9 17l-5-5'/>"},
+    {"2", true,
+     "<circle cx='12' cy='12' r='10'/><line x1='12' y1='8' x2='12' y2='12'/><line x1='12' "
+     "y1='16' x2='12.01' y2='16'/>"},
+    {"1.8", true,
+     "<path d='M3 6h18M19 6v14a2 2 0 0 1-2 2H7a2 2 0 0 1-2-2V6m3 0V4a2 2 0 0 1 2-2h4a2 2 0 0 1 "
+     "2 2v2'/>"},
+    {"1.8", true,
+     "<path d='m12 3-1.9 5.8a2 2 0 0 1-1.3 1.3L3 12l5.8 1.9a2 2 0 0 1 1.3 1.3L12 21l1.9-5.8a2 2 "
+     "0 0 1 1.3-1.3L21 12l-5.8-1.9a2 2 0 0 1-1.3-1.3Z'/>"},
+};
+
+std::string iconSheet(int size, int rows) {
+  std::string s = "<svg xmlns='http://www.w3.org/2000/svg' width='" + std::to_string(10 * size) +
+                  "' height='" + std::to_string(rows * size) + "' color='#fe2c55'>";
+  for (int r = 0; r < rows; ++r) {
+    for (int i = 0; i < 10; ++i) {
+      const Icon& icon = kIcons[i];
+      s += "<svg x='" + std::to_string(i * size) + "' y='" + std::to_string(r * size) +
+           "' width='" + std::to_string(size) + "' height='" + std::to_string(size) +
+           "' viewBox='0 0 24 24' fill='none' stroke='currentColor' stroke-width='" + icon.stroke +
+           "' stroke-linecap='round'" + (icon.round_join ? " stroke-linejoin='round'" : "") + ">" +
+           icon.body + "</svg>";
+    }
+  }
+  return s + "</svg>";
+}
+
+// A larger document: gradients, a clip path, group opacity, dashes and curves.
+std::string scenery(int size) {
+  std::string s = "<svg xmlns='http://www.w3.org/2000/svg' width='" + std::to_string(size) +
+                  "' height='" + std::to_string(size) +
+                  "' viewBox='0 0 200 200'><defs><linearGradient id='sky' x2='0' y2='1'>"
+                  "<stop offset='0' stop-color='#0b1d51'/><stop offset='1' "
+                  "stop-color='#f6a35b'/></linearGradient><radialGradient id='sun' cx='.5' "
+                  "cy='.5' r='.5'><stop offset='0' stop-color='#fff7c2'/><stop offset='1' "
+                  "stop-color='#ffb02e' stop-opacity='0'/></radialGradient><clipPath id='c'>"
+                  "<circle cx='100' cy='100' r='96'/></clipPath></defs><g clip-path='url(#c)'>"
+                  "<rect width='200' height='200' fill='url(#sky)'/><circle cx='140' cy='70' "
+                  "r='40' fill='url(#sun)'/>";
+  for (int i = 0; i < 12; ++i) {
+    int y = 110 + i * 8;
+    s += "<path d='M0 " + std::to_string(y) + " C50 " + std::to_string(y - 20) + " 150 " +
+         std::to_string(y + 20) + " 200 " + std::to_string(y) +
+         " V200 H0Z' fill='#1f3b2d' opacity='0.35' stroke='#9fd8b0' stroke-width='1.5' "
+         "stroke-dasharray='6 3'/>";
+  }
+  s += "<g opacity='0.8' fill='none' stroke='#fff' stroke-width='2' stroke-linecap='round' "
+       "stroke-linejoin='round'>";
+  for (int i = 0; i < 20; ++i) {
+    int x = 10 + i * 9;
+    s += "<path d='M" + std::to_string(x) + " 40 q4 -6 8 0 t8 0'/>";
+  }
+  return s + "</g></g></svg>";
+}
+
+std::string emptyDoc(int w, int h) {
+  return "<svg xmlns='http://www.w3.org/2000/svg' width='" + std::to_string(w) + "' height='" +
+         std::to_string(h) + "'/>";
+}
+
+bool writeFile(const std::string& path, const std::string& text) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// Encodes straight RGBA to a PNG in memory, with libpng's default settings
+// (as any PNG writer would).
+size_t encodePng(const std::vector<uint8_t>& premul, int w, int h) {
+  struct Sink {
+    std::vector<uint8_t> bytes;
+  } sink;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return 0;
+  }
+  png_set_write_fn(
+      png, &sink,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        auto* s = static_cast<Sink*>(png_get_io_ptr(p));
+        s->bytes.insert(s->bytes.end(), data, data + n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<uint8_t> row(static_cast<size_t>(w) * 4);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* s = &premul[static_cast<size_t>(y) * w * 4];
+    for (int x = 0; x < w * 4; x += 4) {
+      uint32_t a = s[x + 3];
+      for (int k = 0; k < 3; ++k)
+        row[x + k] = a ? static_cast<uint8_t>((s[x + k] * 255 + a / 2) / a) : 0;
+      row[x + 3] = static_cast<uint8_t>(a);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return sink.bytes.size();
+}
+
+double ourSeconds(const std::string& text, int w, int h) {
+  std::vector<uint8_t> pix(static_cast<size_t>(w) * h * 4);
+  auto once = [&] {
+    auto doc = weft::svg::Parse(text);
+    if (!doc) {
+      std::fprintf(stderr, "parse failed: %s\n", doc.error().Message().c_str());
+      std::exit(1);
+    }
+    std::fill(pix.begin(), pix.end(), 0);
+    doc->Draw({pix.data(), w, h, static_cast<ptrdiff_t>(w) * 4}, {0, 0, 0, 255});
+    encodePng(pix, w, h);
+  };
+  once();
+  double best = 1e9;
+  for (int i = 0; i < 15; ++i) {
+    auto a = std::chrono::steady_clock::now();
+    once();
+    best =
+        std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count());
+  }
+  return best;
+}
+
+double runRsvg(const std::string& svg_path, const std::string& png_path) {
+  const char* argv[] = {RSVG_CONVERT, "-o", png_path.c_str(), svg_path.c_str(), nullptr};
+  auto a = std::chrono::steady_clock::now();
+  pid_t pid;
+  if (posix_spawn(&pid, RSVG_CONVERT, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+    std::fprintf(stderr, "cannot start %s\n", RSVG_CONVERT);
+    std::exit(1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "rsvg-convert failed on %s\n", svg_path.c_str());
+    std::exit(1);
+  }
+  return t;
+}
+
+// rsvg-convert's own work on `text`: the fastest of several runs minus the
+// fastest run on an empty document of the same size. Runs alternate so slow
+// phases of a busy machine hit both sides alike.
+double rsvgSeconds(const std::string& text, int w, int h, const std::string& dir) {
+  std::string doc = dir + "/doc.svg", empty = dir + "/empty.svg", out = dir + "/out.png";
+  if (!writeFile(doc, text) || !writeFile(empty, emptyDoc(w, h))) {
+    std::fprintf(stderr, "cannot write to %s\n", dir.c_str());
+    std::exit(1);
+  }
+  double best_doc = 1e9, best_empty = 1e9;
+  for (int i = 0; i < 15; ++i) {
+    best_doc = std::min(best_doc, runRsvg(doc, out));
+    best_empty = std::min(best_empty, runRsvg(empty, out));
+  }
+  return std::max(best_doc - best_empty, 1e-6);
+}
+
+void report(const std::string& name, double value) {
+  std::printf("%s %.3f\n", name.c_str(), value);
+  if (const char* path = std::getenv("LUMIO_BENCH_RESULTS"); path && *path) {
+    if (FILE* f = std::fopen(path, "a")) {
+      std::fprintf(f, "{\"name\":\"%s\",\"value\":%.4f,\"unit\":\"ratio\"}\n", name.c_str(), value);
+      std::fclose(f);
+    }
+  }
+}
+
+}  // namespace
+
+int main() {
+  char tmpl[] = "/tmp/svg-bench-XXXXXX";
+  if (!mkdtemp(tmpl)) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  std::string dir = tmpl;
+  // Icons: per-icon times at the sizes the wizard draws them.
+  double log_sum = 0;
+  int cases = 0;
+  for (int size : {14, 16, 24, 48}) {
+    int rows = 960 / size;
+    int icons = rows * 10;
+    std::string sheet = iconSheet(size, rows);
+    double ours = ourSeconds(sheet, 10 * size, rows * size) / icons;
+    double theirs = rsvgSeconds(sheet, 10 * size, rows * size, dir) / icons;
+    std::printf("icons %2d px: ours %.2f us/icon, rsvg-convert %.2f us/icon, ratio %.3f\n", size,
+                ours * 1e6, theirs * 1e6, ours / theirs);
+    log_sum += std::log(ours / theirs);
+    ++cases;
+  }
+  // Larger documents, for information.
+  for (int size : {256, 1024}) {
+    std::string doc = scenery(size);
+    double ours = ourSeconds(doc, size, size);
+    double theirs = rsvgSeconds(doc, size, size, dir);
+    std::printf("scenery %4d px: ours %.2f ms, rsvg-convert %.2f ms, ratio %.3f\n", size,
+                ours * 1e3, theirs * 1e3, ours / theirs);
+  }
+  std::remove((dir + "/doc.svg").c_str());
+  std::remove((dir + "/empty.svg").c_str());
+  std::remove((dir + "/out.png").c_str());
+  std::remove(dir.c_str());
+  // The figure: geometric mean of the per-icon ratios over the four sizes.
+  report("svg_vs_rsvg", std::exp(log_sum / cases));
+  return 0;
+}
