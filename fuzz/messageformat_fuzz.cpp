@@ -1,5 +1,6 @@
 // Fuzzes the MessageFormat parser and formatter with catalog-file texts, and
 // the tag parser with the same bytes.
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -13,8 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   weft::i18n::Message message;
   weft::i18n::SyntaxError error;
   if (weft::i18n::internal::ParseMessageTo(text, message, error)) {
-    const weft::i18n::Args args = {{"0", 1},        {"n", 21},       {"x", 1.5},
-                                   {"name", "Ann"}, {"g", "female"}, {"count", -3}};
+    const weft::i18n::Args args = {{"0", 1},        {"n", 21},         {"x", 1.5},
+                                   {"name", "Ann"}, {"g", "female"},   {"count", -3},
+                                   {"big", 1e300},  {"min", INT64_MIN}};
     for (const char* locale : {"en", "ru", "ar", "fr", "en-XA", "ar-XB"}) {
       (void)weft::i18n::FormatMessage(message, locale, args);
     }

@@ -53,7 +53,8 @@ std::string formatNumber(const Context& ctx, const Value& v, const NumberOptions
 // setup shows none, and locale-specific patterns are not carried.
 std::string formatDateTime(const Value& v, bool date) {
   double secs = v.Double();
-  if (!std::isfinite(secs)) return "";
+  // About ±30 million years; beyond that the value is not a date.
+  if (!std::isfinite(secs) || std::fabs(secs) > 1e15) return "";
   int64_t t = static_cast<int64_t>(std::floor(secs));
   int64_t days = t >= 0 ? t / 86400 : -((-t + 86399) / 86400);
   int64_t rem = t - days * 86400;
@@ -136,11 +137,11 @@ void formatArgument(const Node& n, const Context& ctx, std::string& out) {
       Value shown = v->String();
       if (num) {
         // Integers stay integers when the offset is whole.
-        int64_t off = static_cast<int64_t>(n.offset);
+        bool whole = n.offset == std::floor(n.offset) && std::fabs(n.offset) < 1e15;
+        int64_t off = whole ? static_cast<int64_t>(n.offset) : 0;
         int64_t x = num->kind() == Value::Kind::kInt ? num->Int() : 0;
         bool fits = (off >= 0 && x >= INT64_MIN + off) || (off < 0 && x <= INT64_MAX + off);
-        if (num->kind() == Value::Kind::kInt && n.offset == std::floor(n.offset) &&
-            std::fabs(n.offset) < 1e15 && fits) {
+        if (num->kind() == Value::Kind::kInt && whole && fits) {
           shown = Value(static_cast<long long>(x - off));
         } else {
           shown = Value(num->Double() - n.offset);

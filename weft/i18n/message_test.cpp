@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace weft::i18n {
 namespace {
 
@@ -56,6 +58,15 @@ TEST(Message, PluralOffset) {
   EXPECT_EQ(format(p, {{"n", 1}, {"host", "Ann"}}), "just Ann");
   EXPECT_EQ(format(p, {{"n", 2}, {"host", "Ann"}}), "Ann and 1 other");
   EXPECT_EQ(format(p, {{"n", 3}, {"host", "Ann"}}), "Ann and 2 others");
+}
+
+TEST(Message, ExtremeValuesStayDefined) {
+  EXPECT_EQ(format("{n, plural, offset:99999999999999999999 other {#}}", {{"n", 1}}),
+            "-100,000,000,000,000,000,000");  // in double precision
+  EXPECT_EQ(format("{n, plural, offset:-1 other {#}}", {{"n", INT64_MAX}}),
+            "9,223,372,036,854,775,808");  // past int64: computed in double
+  EXPECT_EQ(format("{t, date} {t, time}", {{"t", 1e300}}), " ");
+  EXPECT_EQ(format("{n, number}", {{"n", 1e300}}).size(), 401u);  // 301 digits, 100 separators
 }
 
 TEST(Message, SelectOrdinalAndNesting) {
