@@ -5,7 +5,7 @@
 // come from cluster metrics), no aliased rendering mode, and no family name
 // that is not installed (the text system resolves names against the
 // installed families first).
-#include <dwrite_2.h>
+#include <dwrite_3.h>
 #include <windows.h>
 #include <wrl/client.h>
 
@@ -244,7 +244,7 @@ class DWriteEngine : public engine {
   TextParams textParams() override;
   bool join() override { return false; }
   base::Result<std::string> registerFont(std::span<const uint8_t> data) override;
-  std::vector<FontFamily> appFamilies() override { return {}; }
+  std::vector<FontFamily> appFamilies() override;
   std::vector<FontFamily> systemFamilies() override;
 
  private:
@@ -256,6 +256,7 @@ class DWriteEngine : public engine {
   struct requested : handle {
     Font font;
     std::wstring family;
+    ComPtr<IDWriteFontCollection> collection;  // system or application fonts
     DWRITE_FONT_WEIGHT weight = DWRITE_FONT_WEIGHT_NORMAL;
     DWRITE_FONT_STYLE style = DWRITE_FONT_STYLE_NORMAL;
     std::wstring locale;
@@ -275,7 +276,10 @@ class DWriteEngine : public engine {
 
   void start();
   void fail(const std::string& what);
-  std::wstring existingFamily(const std::string& name);
+  // The installed spelling of a family and its collection (application
+  // fonts first); empty when neither has it.
+  std::pair<std::wstring, IDWriteFontCollection*> existingFamily(const std::string& name);
+  static std::vector<FontFamily> familiesOf(IDWriteFontCollection* c, bool registered);
   const Font* fontOfFace(IDWriteFontFace* face, float size);
   void fillMetrics(Font& f, IDWriteFontFace* face, float size);
 
@@ -287,6 +291,11 @@ class DWriteEngine : public engine {
   std::wstring hanLocale_;
   std::map<std::string, std::unique_ptr<requested>> fonts_;
   std::map<std::pair<IDWriteFontFace*, float>, std::unique_ptr<faceFont>> faces_;
+  // Application fonts.
+  ComPtr<IDWriteInMemoryFontFileLoader> memory_;
+  std::vector<ComPtr<IDWriteFontFile>> appFiles_;
+  ComPtr<IDWriteFontCollection> app_;
+  std::vector<std::unique_ptr<requested>> retired_;
   uint32_t nextId_ = 1;
 };
 
@@ -308,22 +317,34 @@ void DWriteEngine::start() {
   ok_ = true;
 }
 
-std::wstring DWriteEngine::existingFamily(const std::string& name) {
+std::pair<std::wstring, IDWriteFontCollection*> DWriteEngine::existingFamily(
+    const std::string& name) {
   std::wstring w = base::Utf8ToWide(name);
-  UINT32 index = 0;
-  BOOL exists = FALSE;
-  if (SUCCEEDED(system_->FindFamilyName(w.c_str(), &index, &exists)) && exists) return w;
+  for (IDWriteFontCollection* c : {app_.Get(), system_.Get()}) {
+    UINT32 index = 0;
+    BOOL exists = FALSE;
+    if (c && SUCCEEDED(c->FindFamilyName(w.c_str(), &index, &exists)) && exists) return {w, c};
+  }
   return {};
 }
 
 std::vector<FontFamily> DWriteEngine::systemFamilies() {
+  if (!ok_) return {};
+  return familiesOf(system_.Get(), false);
+}
+
+std::vector<FontFamily> DWriteEngine::appFamilies() {
+  if (!ok_ || !app_) return {};
+  return familiesOf(app_.Get(), true);
+}
+
+std::vector<FontFamily> DWriteEngine::familiesOf(IDWriteFontCollection* c, bool registered) {
   std::vector<FontFamily> out;
-  if (!ok_) return out;
-  UINT32 n = system_->GetFontFamilyCount();
+  UINT32 n = c->GetFontFamilyCount();
   for (UINT32 i = 0; i < n; ++i) {
     ComPtr<IDWriteFontFamily> family;
     ComPtr<IDWriteLocalizedStrings> names;
-    if (FAILED(system_->GetFontFamily(i, family.GetAddressOf())) ||
+    if (FAILED(c->GetFontFamily(i, family.GetAddressOf())) ||
         FAILED(family->GetFamilyNames(names.GetAddressOf()))) {
       continue;
     }
@@ -338,6 +359,7 @@ std::vector<FontFamily> DWriteEngine::systemFamilies() {
     name.resize(len);
     FontFamily f;
     f.Name = base::WideToUtf8(name);
+    f.Registered = registered;
     ComPtr<IDWriteFont> font;
     ComPtr<IDWriteFont1> font1;
     if (SUCCEEDED(family->GetFont(0, font.GetAddressOf())) && SUCCEEDED(font.As(&font1))) {
@@ -398,10 +420,15 @@ const Font* DWriteEngine::font(const FontRequest& req) {
   // Only installed families reach DirectWrite: an unknown name would make
   // layouts fail instead of falling back.
   for (const auto& name : req.Families) {
-    r->family = existingFamily(name);
-    if (!r->family.empty()) break;
+    auto [f, c] = existingFamily(name);
+    if (!f.empty()) {
+      r->family = std::move(f);
+      r->collection = c;
+      break;
+    }
   }
   if (r->family.empty()) {
+    r->collection = system_;
     // Nothing we asked for exists: the collection's first family.
     ComPtr<IDWriteFontFamily> family;
     ComPtr<IDWriteLocalizedStrings> names;
@@ -420,9 +447,9 @@ const Font* DWriteEngine::font(const FontRequest& req) {
   r->hanLocale = !HanLanguage(req.Lang, {}, {}).empty();
   r->features = req.Features;
   r->tabSize = req.TabSize;
-  HRESULT hr = factory_->CreateTextFormat(r->family.c_str(), system_.Get(), r->weight, r->style,
-                                          DWRITE_FONT_STRETCH_NORMAL, req.Size, r->locale.c_str(),
-                                          r->format.GetAddressOf());
+  HRESULT hr = factory_->CreateTextFormat(r->family.c_str(), r->collection.Get(), r->weight,
+                                          r->style, DWRITE_FONT_STRETCH_NORMAL, req.Size,
+                                          r->locale.c_str(), r->format.GetAddressOf());
   if (FAILED(hr)) {
     std::fprintf(stderr, "weft: %s\n", hresultText("IDWriteFactory::CreateTextFormat", hr).c_str());
     return nullptr;
@@ -434,10 +461,10 @@ const Font* DWriteEngine::font(const FontRequest& req) {
     DWRITE_UNICODE_RANGE all{0, 0x10FFFF};
     bool any = false;
     for (size_t i = 1; i < req.Families.size(); ++i) {
-      std::wstring f = existingFamily(req.Families[i]);
+      auto [f, c] = existingFamily(req.Families[i]);
       if (f.empty() || f == r->family) continue;
       const wchar_t* names[] = {f.c_str()};
-      if (SUCCEEDED(builder->AddMapping(&all, 1, names, 1, system_.Get(), nullptr, nullptr, 1))) {
+      if (SUCCEEDED(builder->AddMapping(&all, 1, names, 1, c, nullptr, nullptr, 1))) {
         any = true;
       }
     }
@@ -451,8 +478,9 @@ const Font* DWriteEngine::font(const FontRequest& req) {
   BOOL exists = FALSE;
   ComPtr<IDWriteFontFamily> family;
   ComPtr<IDWriteFont> dfont;
-  if (SUCCEEDED(system_->FindFamilyName(r->family.c_str(), &index, &exists)) && exists &&
-      SUCCEEDED(system_->GetFontFamily(index, family.GetAddressOf())) &&
+  IDWriteFontCollection* coll = r->collection.Get();
+  if (SUCCEEDED(coll->FindFamilyName(r->family.c_str(), &index, &exists)) && exists &&
+      SUCCEEDED(coll->GetFontFamily(index, family.GetAddressOf())) &&
       SUCCEEDED(family->GetFirstMatchingFont(r->weight, DWRITE_FONT_STRETCH_NORMAL, r->style,
                                              dfont.GetAddressOf()))) {
     dfont->CreateFontFace(r->primary.GetAddressOf());
@@ -527,6 +555,7 @@ std::vector<ShapedLine> DWriteEngine::shape(const ShapeRequest& req) {
                   ? static_cast<const requested*>(run.Font->handle)
                   : base;
     if (f != base) {
+      if (f->collection != base->collection) layout->SetFontCollection(f->collection.Get(), range);
       layout->SetFontFamilyName(f->family.c_str(), range);
       layout->SetFontSize(f->font.Size, range);
       layout->SetFontWeight(f->weight, range);
@@ -778,9 +807,66 @@ TextParams DWriteEngine::textParams() {
 base::Result<std::string> DWriteEngine::registerFont(std::span<const uint8_t> data) {
   if (!ok_) return base::Fail("weft: this system has no text engine to add fonts to");
   if (data.empty()) return base::Fail("weft: no font data");
-  // Application fonts need the in-memory font loader of Windows 10 1703; the
-  // setup registers none, and this engine does not load them yet.
-  return base::Fail("weft: adding fonts needs Windows 10 version 1703 or later");
+  ComPtr<IDWriteFactory5> f5;
+  if (FAILED(factory_.As(&f5))) {
+    return base::Fail("weft: adding fonts needs Windows 10 version 1703 or later");
+  }
+  auto cannot = [](HRESULT hr) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "weft: cannot add font (HRESULT %#08x)",
+                  static_cast<unsigned>(hr));
+    return base::Fail(buf);
+  };
+  HRESULT hr;
+  if (!memory_) {
+    ComPtr<IDWriteInMemoryFontFileLoader> loader;
+    if (FAILED(hr = f5->CreateInMemoryFontFileLoader(loader.GetAddressOf()))) return cannot(hr);
+    if (FAILED(hr = factory_->RegisterFontFileLoader(loader.Get()))) return cannot(hr);
+    memory_ = loader;
+  }
+  ComPtr<IDWriteFontFile> file;
+  // The loader keeps its own copy of the data (no owner given).
+  hr = memory_->CreateInMemoryFontFileReference(
+      factory_.Get(), data.data(), static_cast<UINT32>(data.size()), nullptr, file.GetAddressOf());
+  if (FAILED(hr)) return cannot(hr);
+  BOOL supported = FALSE;
+  DWRITE_FONT_FILE_TYPE fileType;
+  DWRITE_FONT_FACE_TYPE faceType;
+  UINT32 faces = 0;
+  if (FAILED(file->Analyze(&supported, &fileType, &faceType, &faces)) || !supported || faces == 0) {
+    return base::Fail("weft: cannot add font: not a font DirectWrite reads");
+  }
+  auto collectionOf = [&](std::span<const ComPtr<IDWriteFontFile>> files,
+                          ComPtr<IDWriteFontCollection>& out) {
+    ComPtr<IDWriteFontSetBuilder1> builder;
+    ComPtr<IDWriteFontSet> set;
+    ComPtr<IDWriteFontCollection1> coll;
+    HRESULT r = f5->CreateFontSetBuilder(builder.GetAddressOf());
+    for (size_t i = 0; SUCCEEDED(r) && i < files.size(); ++i)
+      r = builder->AddFontFile(files[i].Get());
+    if (SUCCEEDED(r)) r = builder->CreateFontSet(set.GetAddressOf());
+    if (SUCCEEDED(r)) r = f5->CreateFontCollectionFromFontSet(set.Get(), coll.GetAddressOf());
+    if (SUCCEEDED(r)) out = coll;
+    return r;
+  };
+  // The family name, from a collection of the new file alone.
+  ComPtr<IDWriteFontCollection> alone;
+  if (FAILED(hr = collectionOf(std::span<const ComPtr<IDWriteFontFile>>(std::addressof(file), 1),
+                               alone)))
+    return cannot(hr);
+  std::vector<FontFamily> names = familiesOf(alone.Get(), true);
+  if (names.empty()) return base::Fail("weft: cannot add font: not a font DirectWrite reads");
+  std::vector<ComPtr<IDWriteFontFile>> files = appFiles_;
+  files.push_back(file);
+  ComPtr<IDWriteFontCollection> all;
+  if (FAILED(hr = collectionOf(files, all))) return cannot(hr);
+  appFiles_ = std::move(files);
+  app_ = all;
+  // Fonts made before now resolved without this family; layouts made with
+  // them may still be read, so they are retired rather than freed.
+  for (auto& [key, f] : fonts_) retired_.push_back(std::move(f));
+  fonts_.clear();
+  return names.front().Name;
 }
 
 }  // namespace

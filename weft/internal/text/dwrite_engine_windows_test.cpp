@@ -100,6 +100,44 @@ TEST_F(DWriteTest, WrapsWithinTheWidth) {
   EXPECT_LE(t->Lines[0].Width, 120.01f);
 }
 
+std::vector<uint8_t> readFile(const wchar_t* path) {
+  std::vector<uint8_t> out;
+  FILE* f = _wfopen(path, L"rb");
+  if (!f) return out;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+  std::fclose(f);
+  return out;
+}
+
+TEST(DWriteFonts, RegistersApplicationFonts) {
+  System sys(NewDirectWriteEngine());
+  EXPECT_EQ(sys.RegisterFont({}).error().Message(), "weft: no font data");
+  const uint8_t junk[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  EXPECT_EQ(sys.RegisterFont(junk).error().Message(),
+            "weft: cannot add font: not a font DirectWrite reads");
+  // A font file from the machine: Wine's own fonts, or Windows' Arial.
+  std::vector<uint8_t> data = readFile(L"Z:\\usr\\share\\wine\\fonts\\tahoma.ttf");
+  if (data.empty()) data = readFile(L"C:\\Windows\\Fonts\\arial.ttf");
+  if (data.empty()) GTEST_SKIP() << "no font file to register";
+  uint64_t generation = sys.Generation();
+  auto name = sys.RegisterFont(data);
+  ASSERT_TRUE(name) << name.error().Message();
+  EXPECT_GT(sys.Generation(), generation);
+  bool listed = false;
+  for (const FontFamily& f : sys.Families()) listed |= f.Registered && f.Name == *name;
+  EXPECT_TRUE(listed);
+  Params p;
+  p.Text = "Registered";
+  p.Style.Family = *name;
+  p.Style.Size = 16;
+  auto l = sys.LayoutFrom(nullptr, p);
+  ASSERT_EQ(l->Lines.size(), 1u);
+  for (const Glyph& g : l->Lines[0].Glyphs) EXPECT_NE(g.ID, 0u);
+  EXPECT_GT(l->Width, 40);
+}
+
 // Draws the glyph images of a layout into a grey canvas (white text on black).
 void draw(std::vector<uint8_t>& canvas, int cw, int ch, const std::vector<scene::Glyph>& glyphs,
           const scene::Atlas& atlas) {
