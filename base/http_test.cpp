@@ -204,8 +204,9 @@ TEST_F(HttpTest, DeadlineWhileWaitingForHeaders) {
 }
 
 TEST_F(HttpTest, TransportFailures) {
-  if (tls_) {
-    // Without the test authority the server's certificate is not trusted.
+  if (tls_ && !TestCaFile().empty()) {
+    // Without the test authority the server's certificate is not trusted
+    // (where the authority is given per client rather than installed).
     a_->Handle("/x", [](const TestRequest&, TestResponse& w) { w.body = "x"; });
     auto resp = NewHttpClient()->Do(Context::Background(), {"GET", a_->Url("/x"), {}, ""});
     EXPECT_FALSE(resp);

@@ -26,6 +26,7 @@ if(BUILD_TESTING)
     lumio_library(base_net_testing
       SOURCES ${_net}/test_http_server.cpp
       DEPS base base_net ws2_32 crypt32)
+    target_compile_definitions(base_net_testing PRIVATE LUMIO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   else()
     pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
     lumio_library(base_net_testing

@@ -9,6 +9,9 @@
 #else
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// After winsock2.h.
+#include <wincrypt.h>
+#include <windows.h>
 
 #include <charconv>
 #include <list>
@@ -368,13 +371,84 @@ class Server : public TestHttpServer {
   std::list<std::thread> conns_;
   std::vector<std::pair<std::string, TestHandler>> handlers_;
 };
+
+// HTTPS for the Windows build under Wine: a host-side helper terminates TLS
+// in front of the plain server. Wine starts host programs through
+// CreateProcess but cannot wait for or kill them, so the helper ends by
+// itself when the plain server stops listening. Its authority is added to
+// the user's Root store, which is what WinHTTP's certificate check trusts.
+class TlsFront : public TestHttpServer {
+ public:
+  static std::unique_ptr<TestHttpServer> Start(const std::string& host) {
+    auto backend = std::make_unique<Server>(host);
+    const std::string dir = "/tmp/lumio-test-tls-" + std::to_string(GetCurrentProcessId());
+    std::wstring cmd =
+        L"Z:\\usr\\bin\\python3 " +
+        Utf8ToWide(std::string(LUMIO_SOURCE_DIR) + "/base/testdata/tls_front.py --host " + host +
+                   " --backend " + std::to_string(backend->Port()) + " --dir " + dir);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &si, &pi)) {
+      return nullptr;
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    const std::string win_dir = "Z:" + dir;
+    const std::string port_file = win_dir + "/port-" + std::to_string(backend->Port());
+    std::string port;
+    for (int i = 0; i < 400 && port.empty(); ++i) {
+      if (auto p = ReadFile(port_file)) {
+        port = *p;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+    if (port.empty() || !trustAuthority(win_dir + "/ca.der")) return nullptr;
+    return std::unique_ptr<TestHttpServer>(new TlsFront(std::move(backend), host, std::stoi(port)));
+  }
+
+  void Handle(const std::string& path, TestHandler handler) override {
+    backend_->Handle(path, std::move(handler));
+  }
+  std::string Url(const std::string& path) const override {
+    return "https://" + host_ + ":" + std::to_string(port_) + path;
+  }
+  int Port() const override { return port_; }
+
+ private:
+  TlsFront(std::unique_ptr<Server> b, std::string host, int port)
+      : backend_(std::move(b)), host_(std::move(host)), port_(port) {}
+
+  static bool trustAuthority(const std::string& der_file) {
+    static std::mutex mu;
+    static bool done = false;
+    std::lock_guard lock(mu);
+    if (done) return true;
+    auto der = ReadFile(der_file);
+    if (!der) return false;
+    HCERTSTORE store =
+        CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+    if (store == nullptr) return false;
+    done = CertAddEncodedCertificateToStore(
+        store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der->data()),
+        static_cast<DWORD>(der->size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+    CertCloseStore(store, 0);
+    return done;
+  }
+
+  std::unique_ptr<Server> backend_;
+  std::string host_;
+  int port_;
+};
 #endif
 
 }  // namespace
 
 std::unique_ptr<TestHttpServer> StartTestServer(bool tls, const std::string& host) {
 #ifdef _WIN32
-  if (tls) return nullptr;
+  if (tls) return TlsFront::Start(host);
   return std::make_unique<Server>(host);
 #else
   return std::make_unique<Server>(tls, host);
