@@ -186,6 +186,7 @@ void Window::attach(const std::shared_ptr<weft::Content>& content) {
                 " created no surface for the window's Content");
   }
   content_ = true;
+  contentObj_ = content;
   conn_ = std::make_shared<Conn>();
   Conn& c = *conn_;
   std::weak_ptr<Window> weak = weak_from_this();
@@ -335,6 +336,9 @@ void Window::closedHandling() {
   auto keep = shared_from_this();
   if (conn_ && conn_->Detach) conn_->Detach();
   retire(std::move(native_));
+  // The content may hold closures that refer to this window; let it go, on
+  // a later turn, since this may run inside one of its own handlers.
+  if (contentObj_) mainLoop.post([keep = std::move(contentObj_)] {});
   std::vector<std::shared_ptr<Window>> children;
   bool noneLeft;
   {

@@ -141,6 +141,7 @@ class Window : public std::enable_shared_from_this<Window>, private platform::Wi
   std::weak_ptr<Window> parent_;
   std::unique_ptr<platform::Window> native_;
   bool content_ = false;
+  std::shared_ptr<weft::Content> contentObj_;  // kept alive while the window is open
   std::shared_ptr<Conn> conn_;
   std::optional<Background> background_, vibrancyTint_;
   std::string title_;

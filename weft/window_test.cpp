@@ -115,6 +115,25 @@ TEST_F(WindowTest, ContentWindowIsShownOnlyAfterALoopTurn) {
   EXPECT_TRUE(w->IsClosed());
 }
 
+TEST_F(WindowTest, TheWindowKeepsItsContentAliveUntilItCloses) {
+  std::weak_ptr<recordingContent> weak;
+  App.onWindowAllClosed.add([] {});
+  ASSERT_TRUE(run([&] {
+    WindowOptions o;
+    auto content = std::make_shared<recordingContent>();
+    weak = content;
+    o.Content = std::move(content);
+    auto w = NewWindow(o);
+    o.Content.reset();
+    EXPECT_FALSE(weak.expired());
+    w->Close();
+    mainLoop.post([&] {
+      EXPECT_TRUE(weak.expired());
+      App.Quit();
+    });
+  }));
+}
+
 TEST_F(WindowTest, TenInvalidatesFromAnotherThreadMakeOneRedraw) {
   auto content = std::make_shared<recordingContent>();
   std::shared_ptr<Window> w;

@@ -1,0 +1,447 @@
+// The Win32 backend with real windows (Wine + Xvfb in CI).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "weft/app.h"
+#include "weft/dialog.h"
+#include "weft/internal/platform/placement.h"
+#include "weft/internal/windows/backend_windows.h"
+#include "weft/internal/windows/window_windows.h"
+#include "weft/theme.h"
+#include "weft/window.h"
+
+namespace weft::win32 {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+WindowOptions setupPreset() {
+  WindowOptions o;
+  o.Title = "Lumio 安装程序";
+  o.Width = 560;
+  o.Height = 648;
+  o.TitleBarStyle = "hidden";
+  o.TitleBarHeight = 44;
+  o.HideWindowButtons = true;
+  o.DisableResize = o.DisableMaximize = o.DisableFullScreen = true;
+  o.BackgroundColor = "#f5f7fb";
+  return o;
+}
+
+Win32Window* native(const std::shared_ptr<Window>& w) {
+  return static_cast<Win32Window*>(w->platformWindow());
+}
+
+// Pumps the loop on the main thread until `done` or the time is up.
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  auto end = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    App.backend().Step();
+  }
+  return true;
+}
+
+// A content that paints one colour and reports its first frame, or (when
+// `draws` is false) never draws at all.
+class solidContent : public Content {
+ public:
+  solidContent(bool draws, Rgba c) : draws_(draws), color_(c) {}
+  void AttachContent(const std::shared_ptr<Conn>& conn) override {
+    conn_ = conn;
+    conn->Event = [this](platform::SurfaceEvent& e) {
+      if (e.Kind == platform::SurfaceEventKind::kFrame) {
+        ++frames;
+        if (draws_) draw();
+      }
+      return true;
+    };
+    conn->Detach = [this] { conn_.reset(); };
+    conn->Surface->RequestFrame();
+  }
+  int frames = 0;
+
+ private:
+  void draw() {
+    if (!conn_) return;
+    auto* s = conn_->Surface;
+    auto size = s->Size();
+    int w = static_cast<int>(size.Width * size.Scale + 0.5);
+    int h = static_cast<int>(size.Height * size.Scale + 0.5);
+    if (w <= 0 || h <= 0) return;
+    std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+    for (size_t i = 0; i < px.size(); i += 4) {
+      px[i] = color_.B;
+      px[i + 1] = color_.G;
+      px[i + 2] = color_.R;
+      px[i + 3] = 255;
+    }
+    s->PresentPixels(px, w * 4, w, h);
+    dynamic_cast<platform::FirstFrameSurface*>(s)->FirstFrame();
+  }
+  bool draws_;
+  Rgba color_;
+  std::shared_ptr<Conn> conn_;
+};
+
+class Win32Test : public ::testing::Test {
+ protected:
+  void SetUp() override { App.ResetForTesting(platform::NewDefaultBackend()); }
+  base::Status run(std::function<void()> ready) {
+    App.WhenReady(std::move(ready));
+    return App.Run();
+  }
+};
+
+COLORREF pixelAt(HWND hwnd, int x, int y) {
+  HDC dc = GetDC(hwnd);
+  COLORREF c = GetPixel(dc, x, y);
+  ReleaseDC(hwnd, dc);
+  return c;
+}
+
+// The whole screen as 32-bit rows (blue, green, red, unused), saved as a
+// BMP next to the test's temporary files for people to look at.
+struct screenshot {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  COLORREF at(int x, int y) const {
+    uint32_t v = px[static_cast<size_t>(y) * w + x];
+    return RGB((v >> 16) & 0xff, (v >> 8) & 0xff, v & 0xff);
+  }
+};
+
+screenshot takeScreenshot(const wchar_t* file) {
+  screenshot s;
+  s.w = GetSystemMetrics(SM_CXSCREEN);
+  s.h = GetSystemMetrics(SM_CYSCREEN);
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), s.w, -s.h, 1, 32, BI_RGB};
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  BitBlt(mem, 0, 0, s.w, s.h, screen, 0, 0, SRCCOPY);
+  GdiFlush();
+  s.px.assign(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + s.w * s.h);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  if (FILE* f = _wfopen(file, L"wb")) {
+    BITMAPFILEHEADER fh{0x4d42, 0, 0, 0, sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)};
+    uint32_t bytes = static_cast<uint32_t>(s.px.size() * 4);
+    fh.bfSize = fh.bfOffBits + bytes;
+    fwrite(&fh, sizeof fh, 1, f);
+    fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f);
+    fwrite(s.px.data(), 4, s.px.size(), f);
+    fclose(f);
+  }
+  DeleteObject(bmp);
+  return s;
+}
+
+std::wstring tempFile(const wchar_t* name) {
+  wchar_t dir[MAX_PATH];
+  GetTempPathW(MAX_PATH, dir);
+  return std::wstring(dir) + name;
+}
+
+TEST_F(Win32Test, SetupPresetIsCentredWithoutSizingOrMaximising) {
+  // Run again in a child process at 144 DPI (below) the same checks hold
+  // with 840 × 972 pixels.
+  wchar_t expect[16] = L"96";
+  GetEnvironmentVariableW(L"WEFT_TEST_EXPECT_DPI", expect, 16);
+  int dpi = _wtoi(expect);
+  ASSERT_TRUE(run([&] {
+    auto w = NewWindow(setupPreset());
+    HWND h = native(w)->Hwnd();
+    EXPECT_EQ(static_cast<int>(WindowDpi(h)), dpi);
+    RECT r;
+    GetWindowRect(h, &r);
+    HMONITOR m = MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    MONITORINFO mi{sizeof mi};
+    GetMonitorInfoW(m, &mi);
+    auto want = platform::CenterIn({mi.rcWork.left, mi.rcWork.top, mi.rcWork.right, mi.rcWork.bottom},
+                                   platform::DipsToPixels(dpi, 560), platform::DipsToPixels(dpi, 648));
+    EXPECT_EQ((platform::PixelRect{r.left, r.top, r.right, r.bottom}), want);
+    if (dpi == 144) {
+      EXPECT_EQ(r.right - r.left, 840);
+      EXPECT_EQ(r.bottom - r.top, 972);
+    }
+    LONG_PTR style = GetWindowLongPtrW(h, GWL_STYLE);
+    EXPECT_TRUE(style & WS_CAPTION);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_TRUE(style & WS_MINIMIZEBOX);
+    EXPECT_FALSE(style & WS_THICKFRAME);
+    EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+    wchar_t cls[32];
+    GetClassNameW(h, cls, 32);
+    EXPECT_STREQ(cls, L"WeftWindow");
+    // The hidden title bar: the whole window is client area.
+    RECT c;
+    GetClientRect(h, &c);
+    EXPECT_EQ(c.right, r.right - r.left);
+    EXPECT_EQ(c.bottom, r.bottom - r.top);
+    EXPECT_EQ(w->TitleBar(), platform::TitleBar{});  // buttons hidden
+    App.Quit();
+  }));
+}
+
+TEST_F(Win32Test, HighDpiChildProcess) {
+  wchar_t flag[8];
+  if (GetEnvironmentVariableW(L"WEFT_TEST_EXPECT_DPI", flag, 8)) GTEST_SKIP() << "in the child";
+  const wchar_t* key = L"Control Panel\\Desktop";
+  DWORD old = 0, size = sizeof old;
+  bool had = RegGetValueW(HKEY_CURRENT_USER, key, L"LogPixels", RRF_RT_REG_DWORD, nullptr, &old,
+                          &size) == ERROR_SUCCESS;
+  DWORD dpi = 144;
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key, L"LogPixels", REG_DWORD, &dpi, sizeof dpi),
+            ERROR_SUCCESS);
+  wchar_t exe[MAX_PATH];
+  GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  std::wstring cmd = std::wstring(L"\"") + exe +
+                     L"\" --gtest_filter=Win32Test.SetupPresetIsCentredWithoutSizingOrMaximising";
+  SetEnvironmentVariableW(L"WEFT_TEST_EXPECT_DPI", L"144");
+  STARTUPINFOW si{sizeof si};
+  PROCESS_INFORMATION pi{};
+  BOOL ok = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+  SetEnvironmentVariableW(L"WEFT_TEST_EXPECT_DPI", nullptr);
+  DWORD code = 1;
+  if (ok) {
+    WaitForSingleObject(pi.hProcess, 60000);
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
+  if (had) {
+    RegSetKeyValueW(HKEY_CURRENT_USER, key, L"LogPixels", REG_DWORD, &old, sizeof old);
+  } else {
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"LogPixels");
+  }
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(code, 0u);
+}
+
+TEST_F(Win32Test, CloakedUntilTheFirstFrameIsPainted) {
+  auto content = std::make_shared<solidContent>(true, Rgba{0x2f, 0x6f, 0xeb, 0xff});
+  ASSERT_TRUE(run([&] {
+    auto o = setupPreset();
+    o.Content = content;
+    auto w = NewWindow(o);
+    auto* s = native(w)->Surface();
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->Cloaked());
+    EXPECT_FALSE(IsWindowVisible(native(w)->Hwnd()));  // shown after a loop turn
+    auto start = Clock::now();
+    EXPECT_TRUE(pumpUntil([&] { return !s->Cloaked(); }, std::chrono::milliseconds(3000)));
+    // Revealed by the painted frame, not by the one-second safety timer.
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(900));
+    EXPECT_GE(content->frames, 1);
+    EXPECT_TRUE(IsWindowVisible(native(w)->Hwnd()));
+    HWND sh = s->Hwnd();
+    EXPECT_TRUE(pumpUntil([&] { return pixelAt(sh, 20, 20) == RGB(0x2f, 0x6f, 0xeb); },
+                          std::chrono::milliseconds(2000)));
+    App.Quit();
+  }));
+}
+
+TEST_F(Win32Test, AContentThatNeverDrawsIsRevealedAfterOneSecond) {
+  auto content = std::make_shared<solidContent>(false, Rgba{});
+  ASSERT_TRUE(run([&] {
+    auto o = setupPreset();
+    o.Content = content;
+    auto w = NewWindow(o);
+    auto* s = native(w)->Surface();
+    auto start = Clock::now();
+    EXPECT_TRUE(pumpUntil([&] { return IsWindowVisible(native(w)->Hwnd()) != 0; },
+                          std::chrono::milliseconds(2000)));
+    EXPECT_TRUE(s->Cloaked());
+    EXPECT_TRUE(pumpUntil([&] { return !s->Cloaked(); }, std::chrono::milliseconds(3000)));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(900));
+    App.Quit();
+  }));
+}
+
+TEST_F(Win32Test, SetBackgroundColorRepaints) {
+  ASSERT_TRUE(run([&] {
+    WindowOptions o;
+    o.Width = 300;
+    o.Height = 200;
+    o.BackgroundColor = "#ff0000";
+    auto w = NewWindow(o);
+    HWND h = native(w)->Hwnd();
+    EXPECT_TRUE(pumpUntil([&] { return pixelAt(h, 30, 30) == RGB(255, 0, 0); },
+                          std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(w->SetBackgroundColor("rgb(0 255 0)"));
+    EXPECT_TRUE(pumpUntil([&] { return pixelAt(h, 30, 30) == RGB(0, 255, 0); },
+                          std::chrono::milliseconds(2000)));
+    EXPECT_FALSE(w->SetBackgroundColor("nope"));
+    App.Quit();
+  }));
+}
+
+TEST_F(Win32Test, ACloseListenerRefusesWmCloseAndClose) {
+  bool busy = true;
+  std::shared_ptr<Window> w;
+  HWND h = nullptr;
+  ASSERT_TRUE(run([&] {
+    w = NewWindow(setupPreset());
+    h = native(w)->Hwnd();
+    w->OnClose([&](CloseEvent& e) {
+      if (busy) e.PreventDefault();
+    });
+    SendMessageW(h, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(h));
+    EXPECT_FALSE(w->Close());
+    EXPECT_FALSE(w->IsClosed());
+    busy = false;
+    // Now the system close goes through, and the last window's close quits.
+    PostMessageW(h, WM_CLOSE, 0, 0);
+  }));
+  EXPECT_TRUE(w->IsClosed());
+  EXPECT_FALSE(IsWindow(h));
+}
+
+TEST_F(Win32Test, IsDarkFollowsAppsUseLightTheme) {
+  const wchar_t* key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+  std::vector<bool> got;
+  ASSERT_TRUE(run([&] {
+    DWORD v = 0;
+    RegSetKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme", REG_DWORD, &v, sizeof v);
+    got.push_back(Theme.IsDark());
+    v = 1;
+    RegSetKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme", REG_DWORD, &v, sizeof v);
+    got.push_back(Theme.IsDark());
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme");
+    got.push_back(Theme.IsDark());
+    App.Quit();
+  }));
+  EXPECT_EQ(got, (std::vector<bool>{true, false, false}));
+}
+
+// Closes the first visible dialog box (#32770) of this process.
+bool cancelDialog() {
+  struct find {
+    HWND found = nullptr;
+  } f;
+  EnumWindows(
+      [](HWND h, LPARAM lp) -> BOOL {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(h, &pid);
+        wchar_t cls[16];
+        if (pid == GetCurrentProcessId() && IsWindowVisible(h) && GetClassNameW(h, cls, 16) &&
+            std::wstring(cls) == L"#32770") {
+          reinterpret_cast<find*>(lp)->found = h;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&f));
+  if (!f.found) return false;
+  PostMessageW(f.found, WM_COMMAND, IDCANCEL, 0);
+  return true;
+}
+
+TEST_F(Win32Test, FolderDialogOnTheMainThreadKeepsTheLoopRunning) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> ran{0};
+  std::atomic<bool> cancelled{false};
+  base::Result<std::vector<std::string>> got;
+  ASSERT_TRUE(run([&] {
+    // Work posted from another thread keeps running while the dialog is open.
+    std::jthread poster([&] {
+      while (!stop) {
+        mainLoop.post([&] { ++ran; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
+    std::jthread canceller([&] {
+      auto end = Clock::now() + std::chrono::seconds(20);
+      while (Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        int before = ran;
+        if (before >= 3 && cancelDialog()) {
+          cancelled = true;
+          return;
+        }
+      }
+    });
+    OpenDialogOptions o;
+    o.Title = "选择 Lumio 安装目录";
+    o.DefaultPath = "C:\\users";
+    o.Directory = true;
+    o.CreateDirectories = true;
+    got = Dialog.Open(o);
+    stop = true;
+    App.Quit();
+  }));
+  EXPECT_TRUE(cancelled);
+  ASSERT_TRUE(got) << got.error().Message();
+  EXPECT_TRUE(got->empty());  // cancelled: no paths, no error
+  EXPECT_GE(ran.load(), 3);
+}
+
+TEST_F(Win32Test, CaptionButtonsAppearAndClose) {
+  std::shared_ptr<Window> w;
+  ASSERT_TRUE(run([&] {
+    auto o = setupPreset();
+    o.HideWindowButtons = false;
+    w = NewWindow(o);
+    auto* nw = native(w);
+    ASSERT_NE(nw->Caption(), nullptr);
+    EXPECT_EQ(w->TitleBar(), (platform::TitleBar{44, 0, 46 * 3, 44}));
+    HWND ch = nw->Caption()->Hwnd();
+    RECT cr;
+    GetWindowRect(ch, &cr);
+    RECT wr;
+    GetWindowRect(nw->Hwnd(), &wr);
+    int dpi = static_cast<int>(WindowDpi(nw->Hwnd()));
+    int bw = platform::DipsToPixels(dpi, 46);
+    EXPECT_EQ(cr.right, wr.right);
+    EXPECT_EQ(cr.top, wr.top);
+    EXPECT_EQ(cr.right - cr.left, 3 * bw);
+    EXPECT_EQ(cr.bottom - cr.top, platform::DipsToPixels(dpi, 44));
+
+    // Let it paint, then look at the screen.
+    pumpUntil([] { return false; }, std::chrono::milliseconds(700));
+    auto shot = takeScreenshot(tempFile(L"weft-caption-buttons.bmp").c_str());
+    COLORREF bg = RGB(0xf5, 0xf7, 0xfb);
+    EXPECT_EQ(shot.at(wr.left + 20, wr.top + 100), bg);
+    for (int i = 0; i < 3; ++i) {
+      int ink = 0;
+      for (int y = cr.top; y < cr.bottom; ++y) {
+        for (int x = cr.left + i * bw; x < cr.left + (i + 1) * bw; ++x) {
+          if (shot.at(x, y) != bg) ++ink;
+        }
+      }
+      EXPECT_GT(ink, 5) << "button " << i << " shows no glyph";
+    }
+
+    // Hit testing: minimise and close answer, the disabled maximise does not.
+    int cy = (cr.top + cr.bottom) / 2;
+    auto hit = [&](int x) {
+      return SendMessageW(ch, WM_NCHITTEST, 0, MAKELPARAM(x, cy));
+    };
+    EXPECT_EQ(hit(cr.left + bw / 2), HTMINBUTTON);
+    EXPECT_EQ(hit(cr.left + bw + bw / 2), HTCLIENT);
+    EXPECT_EQ(hit(cr.left + 2 * bw + bw / 2), HTCLOSE);
+
+    // A press and release on close closes the window (and so quits).
+    POINT p{cr.left + 2 * bw + bw / 2, cy};
+    SendMessageW(ch, WM_NCLBUTTONDOWN, HTCLOSE, MAKELPARAM(p.x, p.y));
+    ScreenToClient(ch, &p);
+    SendMessageW(ch, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+  }));
+  EXPECT_TRUE(w->IsClosed());
+}
+
+}  // namespace
+}  // namespace weft::win32

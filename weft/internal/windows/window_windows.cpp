@@ -1,0 +1,620 @@
+#include "weft/internal/windows/window_windows.h"
+
+#include <dwmapi.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "base/utf.h"
+#include "weft/internal/platform/placement.h"
+
+namespace weft::win32 {
+namespace {
+
+constexpr DWORD kDarkModeAttribute = 20;      // DWMWA_USE_IMMERSIVE_DARK_MODE
+constexpr DWORD kCaptionColorAttribute = 35;  // DWMWA_CAPTION_COLOR
+constexpr DWORD kColorNone = 0xFFFFFFFE;      // DWMWA_COLOR_NONE
+
+std::vector<platform::Monitor> monitors() {
+  std::vector<platform::Monitor> out;
+  EnumDisplayMonitors(
+      nullptr, nullptr,
+      [](HMONITOR m, HDC, LPRECT, LPARAM lp) -> BOOL {
+        MONITORINFO mi{sizeof mi};
+        if (GetMonitorInfoW(m, &mi)) {
+          auto* v = reinterpret_cast<std::vector<platform::Monitor>*>(lp);
+          v->push_back(
+              {{mi.rcMonitor.left, mi.rcMonitor.top, mi.rcMonitor.right, mi.rcMonitor.bottom},
+               {mi.rcWork.left, mi.rcWork.top, mi.rcWork.right, mi.rcWork.bottom},
+               static_cast<int>(MonitorDpi(m))});
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&out));
+  return out;
+}
+
+using adjustForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+
+}  // namespace
+
+bool IsWindows11() {
+  using rtlGetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
+  static const bool is11 = [] {
+    auto fn = reinterpret_cast<rtlGetVersion>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+    OSVERSIONINFOW v{sizeof v};
+    return fn && fn(&v) == 0 && v.dwMajorVersion >= 10 && v.dwBuildNumber >= 22000;
+  }();
+  return is11;
+}
+
+// ---------------------------------------------------------------------------
+// Top-level window
+
+Win32Window::Win32Window(Backend* backend, const platform::WindowOptions& o,
+                         platform::WindowHandler* h)
+    : backend_(backend), options_(o), handler_(h) {
+  hiddenTitleBar_ = o.HiddenTitleBar();
+  if (o.Background) {
+    background_ = o.Background;
+    brush_ = CreateSolidBrush(RGB(o.Background->R, o.Background->G, o.Background->B));
+  }
+}
+
+Win32Window::~Win32Window() {
+  handler_ = nullptr;  // the framework is done with this window
+  caption_.reset();
+  surface_.reset();
+  if (hwnd_ && !destroyed_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
+  if (brush_) DeleteObject(brush_);
+}
+
+base::Result<std::unique_ptr<platform::Window>> Win32Window::Create(
+    Backend* backend, const platform::WindowOptions& o, platform::WindowHandler* handler) {
+  std::unique_ptr<Win32Window> w(new Win32Window(backend, o, handler));
+  DWORD style = WS_CLIPCHILDREN | WS_OVERLAPPEDWINDOW;
+  if (!o.Resizable) style &= ~(WS_THICKFRAME | WS_MAXIMIZEBOX);
+  if (!o.Minimizable) style &= ~WS_MINIMIZEBOX;
+  if (!o.Maximizable) style &= ~WS_MAXIMIZEBOX;
+  if (o.Frameless && !o.HasShadow && !o.Resizable && o.CornerRadius < 1) {
+    style = (style & ~WS_CAPTION) | WS_POPUP;
+  }
+  if (o.Panel) style &= ~WS_SYSMENU;
+  DWORD ex = 0;
+  if (o.Panel) ex |= WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
+  if (!o.Focusable) ex |= WS_EX_NOACTIVATE;
+
+  w->owner_ = o.Owner ? static_cast<HWND>(o.Owner->Native()) : nullptr;
+  CreateParams cp{TargetKind::kWindow, w.get()};
+  std::wstring title = base::Utf8ToWide(o.Title);
+  w->hwnd_ =
+      CreateWindowExW(ex, L"WeftWindow", title.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                      CW_USEDEFAULT, CW_USEDEFAULT, w->owner_, nullptr, backend->Instance(), &cp);
+  if (!w->hwnd_) return base::Fail("weft: cannot create a window");
+  HWND hwnd = w->hwnd_;
+  w->place();
+
+  if (!o.Closable) EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+  if (o.AlwaysOnTop) {
+    SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+  if (o.Opacity > 0 && o.Opacity < 1) {
+    SetWindowLongPtrW(hwnd, GWL_EXSTYLE, GetWindowLongPtrW(hwnd, GWL_EXSTYLE) | WS_EX_LAYERED);
+    SetLayeredWindowAttributes(hwnd, 0, static_cast<BYTE>(std::lround(255 * o.Opacity)), LWA_ALPHA);
+  }
+  if ((o.Frameless || w->hiddenTitleBar_) && o.HasShadow) {
+    // A one-pixel frame in the client area keeps the system shadow.
+    MARGINS m{0, 0, 1, 0};
+    DwmExtendFrameIntoClientArea(hwnd, &m);
+    if (IsWindows11()) {
+      DWORD none = kColorNone;
+      DwmSetWindowAttribute(hwnd, kCaptionColorAttribute, &none, sizeof none);
+    }
+  }
+  if (w->hiddenTitleBar_ && !o.HideWindowButtons) {
+    w->caption_ = CaptionBar::Create(backend, w.get());
+    if (!w->caption_) {
+      std::fprintf(stderr,
+                   "weft: cannot create the window controls of a window with a hidden title bar\n");
+    }
+  }
+  if (o.HasSurface) {
+    w->surface_ = Win32Surface::Create(backend, w.get());
+    if (!w->surface_) {
+      w->handler_ = nullptr;
+      w->destroyed_ = true;
+      DestroyWindow(hwnd);
+      return base::Fail("weft: cannot create the window's surface");
+    }
+  }
+  w->fitChildren();
+  w->ApplyTheme();
+  if (o.Modal && w->owner_) EnableWindow(w->owner_, FALSE);
+  if (o.FullScreen) w->SetFullScreen(true);
+  return std::unique_ptr<platform::Window>(std::move(w));
+}
+
+void Win32Window::place() {
+  const auto& o = options_;
+  bool framed = !o.Frameless && !hiddenTitleBar_;
+  if (o.Center) {
+    HMONITOR m = MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    int dpi = static_cast<int>(MonitorDpi(m));
+    RECT r{0, 0, platform::DipsToPixels(dpi, o.Width), platform::DipsToPixels(dpi, o.Height)};
+    if (o.UseContentSize && framed) {
+      auto adjust = reinterpret_cast<adjustForDpi>(reinterpret_cast<void*>(
+          GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+      DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE));
+      DWORD ex = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE));
+      if (adjust) {
+        adjust(&r, style, FALSE, ex, static_cast<UINT>(dpi));
+      } else {
+        AdjustWindowRectEx(&r, style, FALSE, ex);
+      }
+    }
+    MONITORINFO mi{sizeof mi};
+    GetMonitorInfoW(m, &mi);
+    platform::PixelRect work{mi.rcWork.left, mi.rcWork.top, mi.rcWork.right, mi.rcWork.bottom};
+    auto p = platform::CenterIn(work, r.right - r.left, r.bottom - r.top);
+    SetWindowPos(hwnd_, nullptr, p.Left, p.Top, p.Width(), p.Height(),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    return;
+  }
+  auto p = platform::DipRectToPixels(o.X, o.Y, o.Width, o.Height, monitors(),
+                                     static_cast<int>(SystemDpi()));
+  SetWindowPos(hwnd_, nullptr, p.Left, p.Top, p.Width(), p.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32Window::fitChildren() {
+  RECT rc;
+  GetClientRect(hwnd_, &rc);
+  if (surface_) {
+    SetWindowPos(surface_->Hwnd(), nullptr, 0, 0, rc.right, rc.bottom,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (caption_) caption_->Layout();
+}
+
+bool Win32Window::HasSizingBorder() const {
+  return (GetWindowLongPtrW(hwnd_, GWL_STYLE) & WS_THICKFRAME) != 0;
+}
+
+void Win32Window::ApplyTheme() {
+  if (!hwnd_ || destroyed_) return;
+  BOOL dark = backend_->Theme().IsDark() ? TRUE : FALSE;
+  DwmSetWindowAttribute(hwnd_, kDarkModeAttribute, &dark, sizeof dark);
+  if (caption_) caption_->Invalidate();
+}
+
+void Win32Window::Show() {
+  if (destroyed_) return;
+  bool visible = IsWindowVisible(hwnd_);
+  if (surface_ && surface_->Cloaked() && surface_->HasFirstFrame() && !visible) surface_->Uncloak();
+  ShowWindow(hwnd_, options_.Maximized ? SW_SHOWMAXIMIZED : SW_SHOW);
+  if (surface_ && surface_->Cloaked() && surface_->HasFirstFrame()) surface_->Uncloak();
+  SetForegroundWindow(hwnd_);
+}
+
+void Win32Window::ShowInactive() {
+  if (!destroyed_) ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
+}
+void Win32Window::Minimize() {
+  if (!destroyed_) ShowWindow(hwnd_, SW_MINIMIZE);
+}
+void Win32Window::Maximize() {
+  if (!destroyed_) ShowWindow(hwnd_, SW_MAXIMIZE);
+}
+void Win32Window::Unmaximize() {
+  if (!destroyed_) ShowWindow(hwnd_, SW_RESTORE);
+}
+bool Win32Window::IsVisible() { return !destroyed_ && IsWindowVisible(hwnd_) && !IsIconic(hwnd_); }
+bool Win32Window::IsMinimized() { return !destroyed_ && IsIconic(hwnd_); }
+bool Win32Window::IsMaximized() { return !destroyed_ && IsZoomed(hwnd_); }
+bool Win32Window::IsActive() { return !destroyed_ && GetActiveWindow() == hwnd_; }
+
+void Win32Window::SetFullScreen(bool on) {
+  if (destroyed_ || on == fullScreen_) return;
+  if (on && !options_.Fullscreenable) return;
+  if (on) {
+    savedStyle_ = GetWindowLongPtrW(hwnd_, GWL_STYLE);
+    GetWindowPlacement(hwnd_, &savedPlacement_);
+    MONITORINFO mi{sizeof mi};
+    GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &mi);
+    fullScreen_ = true;
+    SetWindowLongPtrW(hwnd_, GWL_STYLE, (savedStyle_ & ~WS_OVERLAPPEDWINDOW) | WS_POPUP);
+    SetWindowPos(hwnd_, HWND_TOP, mi.rcMonitor.left, mi.rcMonitor.top,
+                 mi.rcMonitor.right - mi.rcMonitor.left, mi.rcMonitor.bottom - mi.rcMonitor.top,
+                 SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+  } else {
+    fullScreen_ = false;
+    SetWindowLongPtrW(hwnd_, GWL_STYLE, savedStyle_);
+    SetWindowPlacement(hwnd_, &savedPlacement_);
+    SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+  }
+}
+
+void Win32Window::SetTitle(const std::string& title) {
+  if (!destroyed_) SetWindowTextW(hwnd_, base::Utf8ToWide(title).c_str());
+}
+
+void Win32Window::SetBackgroundColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  background_ = platform::Rgba{r, g, b, a};
+  HBRUSH old = brush_;
+  brush_ = CreateSolidBrush(RGB(r, g, b));
+  if (old) DeleteObject(old);
+  if (destroyed_) return;
+  InvalidateRect(hwnd_, nullptr, TRUE);
+  if (surface_) InvalidateRect(surface_->Hwnd(), nullptr, TRUE);
+  if (caption_) caption_->Invalidate();
+}
+
+void Win32Window::SetIgnoreMouseEvents(bool ignore) {
+  if (destroyed_) return;
+  LONG_PTR ex = GetWindowLongPtrW(hwnd_, GWL_EXSTYLE);
+  if (ignore) {
+    ex |= WS_EX_TRANSPARENT | WS_EX_LAYERED;
+  } else {
+    ex &= ~static_cast<LONG_PTR>(WS_EX_TRANSPARENT);
+  }
+  SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, ex);
+  if (ignore) SetLayeredWindowAttributes(hwnd_, 0, 255, LWA_ALPHA);
+}
+
+void Win32Window::StartDrag() {
+  if (destroyed_) return;
+  ReleaseCapture();
+  SendMessageW(hwnd_, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+}
+
+void Win32Window::TitleBarDoubleClicked() {
+  if (destroyed_) return;
+  if (IsZoomed(hwnd_)) {
+    ShowWindow(hwnd_, SW_RESTORE);
+  } else if (GetWindowLongPtrW(hwnd_, GWL_STYLE) & WS_MAXIMIZEBOX) {
+    ShowWindow(hwnd_, SW_MAXIMIZE);
+  }
+}
+
+platform::TitleBar Win32Window::GetTitleBar() {
+  if (destroyed_ || !hiddenTitleBar_ || options_.HideWindowButtons || fullScreen_) return {};
+  int h = options_.TitleBarHeight > 0 ? options_.TitleBarHeight : 32;
+  int buttons = caption_ ? static_cast<int>(caption_->Buttons().size()) : 0;
+  return {h, 0, 46 * buttons, h};
+}
+
+void Win32Window::reenableOwner() {
+  if (ownerReenabled_ || !options_.Modal || !owner_) return;
+  ownerReenabled_ = true;
+  bool wasForeground = GetForegroundWindow() == hwnd_;
+  EnableWindow(owner_, TRUE);
+  if (wasForeground && IsWindowVisible(owner_) && !IsIconic(owner_)) SetFocus(owner_);
+}
+
+void Win32Window::Close() {
+  if (destroyed_ || !hwnd_) return;
+  reenableOwner();
+  DestroyWindow(hwnd_);
+}
+
+bool Win32Window::handleNcCalcSize(WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (!wp || fullScreen_ || !(hiddenTitleBar_ || options_.Frameless)) return false;
+  auto* p = reinterpret_cast<NCCALCSIZE_PARAMS*>(lp);
+  if (IsZoomed(hwnd_)) {
+    MONITORINFO mi{sizeof mi};
+    GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &mi);
+    p->rgrc[0] = mi.rcWork;
+    result = 0;
+    return true;
+  }
+  if (HasSizingBorder()) {
+    LONG top = p->rgrc[0].top;
+    DefWindowProcW(hwnd_, WM_NCCALCSIZE, wp, lp);
+    p->rgrc[0].top = top + ((hiddenTitleBar_ && IsWindows11()) ? 1 : 0);
+    if (options_.Frameless && !IsWindows11()) {
+      p->rgrc[0].left += 1;
+      p->rgrc[0].right -= 1;
+      p->rgrc[0].bottom -= 1;
+    }
+  }
+  // Without a sizing border the whole window rectangle is client area.
+  result = 0;
+  return true;
+}
+
+bool Win32Window::HandleMessage(HWND, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  switch (msg) {
+    case WM_NCCALCSIZE:
+      return handleNcCalcSize(wp, lp, result);
+    case WM_CLOSE:
+      // Destroyed only when the framework agrees (a close listener may refuse).
+      if (handler_ && handler_->ShouldClose()) Close();
+      result = 0;
+      return true;
+    case WM_DESTROY: {
+      reenableOwner();
+      destroyed_ = true;
+      auto* h = handler_;
+      handler_ = nullptr;
+      if (h) h->Closed();  // last: the framework may retire this object
+      result = 0;
+      return true;
+    }
+    case WM_ERASEBKGND:
+      if (!brush_) return false;
+      {
+        RECT rc;
+        GetClientRect(hwnd_, &rc);
+        FillRect(reinterpret_cast<HDC>(wp), &rc, brush_);
+      }
+      result = 1;
+      return true;
+    case WM_SIZE: {
+      fitChildren();
+      State next = wp == SIZE_MINIMIZED   ? State::kMinimized
+                   : wp == SIZE_MAXIMIZED ? State::kMaximized
+                                          : State::kNormal;
+      State prev = state_;
+      state_ = next;
+      if (handler_ && prev != next) {
+        if (next == State::kMinimized) handler_->Minimized();
+        if (prev == State::kMinimized) handler_->Restored();
+        if (next == State::kMaximized) handler_->Maximized();
+        if (prev == State::kMaximized) handler_->Unmaximized();
+        if ((prev == State::kMinimized) != (next == State::kMinimized)) {
+          platform::SurfaceEvent ev;
+          ev.Kind = next == State::kMinimized ? platform::SurfaceEventKind::kHidden
+                                              : platform::SurfaceEventKind::kShown;
+          handler_->SurfaceEvent(ev);
+        }
+      }
+      if (handler_) handler_->Resized();
+      result = 0;
+      return true;
+    }
+    case WM_MOVE:
+      if (handler_) handler_->Moved();
+      return false;
+    case WM_ACTIVATE:
+      if (handler_) {
+        if (LOWORD(wp) != WA_INACTIVE) {
+          handler_->Focused();
+        } else {
+          handler_->Blurred();
+        }
+      }
+      if (caption_) caption_->Invalidate();
+      return false;
+    case WM_GETMINMAXINFO: {
+      auto* mm = reinterpret_cast<MINMAXINFO*>(lp);
+      int dpi = static_cast<int>(WindowDpi(hwnd_));
+      if (options_.MinWidth > 0)
+        mm->ptMinTrackSize.x = platform::DipsToPixels(dpi, options_.MinWidth);
+      if (options_.MinHeight > 0)
+        mm->ptMinTrackSize.y = platform::DipsToPixels(dpi, options_.MinHeight);
+      if (options_.MaxWidth > 0)
+        mm->ptMaxTrackSize.x = platform::DipsToPixels(dpi, options_.MaxWidth);
+      if (options_.MaxHeight > 0)
+        mm->ptMaxTrackSize.y = platform::DipsToPixels(dpi, options_.MaxHeight);
+      result = 0;
+      return true;
+    }
+    case WM_WINDOWPOSCHANGING: {
+      auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
+      if ((pos->flags & SWP_SHOWWINDOW) && surface_ && surface_->Cloaked()) {
+        surface_->StartRevealTimer();
+      }
+      if (!options_.Movable) pos->flags |= SWP_NOMOVE;
+      return false;
+    }
+    case WM_DPICHANGED: {
+      auto* r = reinterpret_cast<RECT*>(lp);
+      SetWindowPos(hwnd_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      if (caption_) caption_->Layout();
+      result = 0;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Surface
+
+std::unique_ptr<Win32Surface> Win32Surface::Create(Backend* backend, Win32Window* owner) {
+  if (!backend->RegisterSurfaceClass()) return nullptr;
+  std::unique_ptr<Win32Surface> s(new Win32Surface(backend, owner));
+  RECT rc;
+  GetClientRect(owner->Hwnd(), &rc);
+  CreateParams cp{TargetKind::kSurface, s.get()};
+  s->hwnd_ = CreateWindowExW(0, L"WeftSurface", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
+                             rc.right, rc.bottom, owner->Hwnd(), nullptr, backend->Instance(), &cp);
+  if (!s->hwnd_) return nullptr;
+  // Keep the caption buttons above the content.
+  if (auto* c = owner->Caption()) {
+    SetWindowPos(c->Hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+  BOOL cloak = TRUE;
+  DwmSetWindowAttribute(owner->Hwnd(), DWMWA_CLOAK, &cloak, sizeof cloak);
+  s->cloaked_ = true;
+  return s;
+}
+
+Win32Surface::~Win32Surface() {
+  *alive_ = false;
+  if (hwnd_ && IsWindow(hwnd_)) {
+    backend_->Unroute(hwnd_);
+    DestroyWindow(hwnd_);
+  }
+}
+
+platform::SurfaceSize Win32Surface::Size() {
+  RECT rc{};
+  GetClientRect(hwnd_, &rc);
+  double dpi = WindowDpi(owner_->Hwnd());
+  return {rc.right * 96.0 / dpi, rc.bottom * 96.0 / dpi, dpi / 96.0};
+}
+
+void Win32Surface::sendFrame(bool paced) {
+  auto* h = owner_->Handler();
+  if (!h) return;
+  platform::SurfaceEvent ev;
+  ev.Kind = platform::SurfaceEventKind::kFrame;
+  ev.Paced = paced;
+  h->SurfaceEvent(ev);
+}
+
+void Win32Surface::RequestFrame() {
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  HWND top = owner_->Hwnd();
+  // An invisible window gets no WM_PAINT: deliver the frame directly so the
+  // content can draw before the window is shown.
+  if ((!everPainted_ || !IsWindowVisible(top) || IsIconic(top)) && !framePosted_) {
+    framePosted_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    backend_->Post([this, alive] {
+      auto a = alive.lock();
+      if (!a || !*a) return;
+      framePosted_ = false;
+      sendFrame(true);
+    });
+  }
+}
+
+void Win32Surface::FrameNow() {
+  now_ = true;
+  RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+}
+
+bool Win32Surface::Occluded() { return IsIconic(owner_->Hwnd()) != 0; }
+
+double Win32Surface::RefreshRate() {
+  MONITORINFOEXW mi{};
+  mi.cbSize = sizeof mi;
+  if (!GetMonitorInfoW(MonitorFromWindow(owner_->Hwnd(), MONITOR_DEFAULTTONEAREST), &mi)) return 0;
+  DEVMODEW dm{};
+  dm.dmSize = sizeof dm;
+  if (!EnumDisplaySettingsW(mi.szDevice, ENUM_CURRENT_SETTINGS, &dm)) return 0;
+  // 0 and 1 mean "hardware default"; not a rate to pace by.
+  return dm.dmDisplayFrequency > 1 ? dm.dmDisplayFrequency : 0;
+}
+
+void Win32Surface::AwaitRefresh() { DwmFlush(); }
+
+void Win32Surface::SetBackground(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  background_ = platform::Rgba{r, g, b, a};
+}
+
+void Win32Surface::PresentPixels(std::span<const uint8_t> pixels, int stride, int width,
+                                 int height) {
+  if (width <= 0 || height <= 0 || stride < width * 4 ||
+      pixels.size() < static_cast<size_t>(stride) * static_cast<size_t>(height)) {
+    return;
+  }
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
+  bmi.bmiHeader.biWidth = stride / 4;
+  bmi.bmiHeader.biHeight = -height;  // top-down rows
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 32;
+  bmi.bmiHeader.biCompression = BI_RGB;
+  HDC dc = paintDC_ ? paintDC_ : GetDC(hwnd_);
+  int lines =
+      SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
+                        static_cast<UINT>(height), pixels.data(), &bmi, DIB_RGB_COLORS);
+  if (!paintDC_) ReleaseDC(hwnd_, dc);
+  if (lines == 0 && !loggedPresentFailure_) {
+    loggedPresentFailure_ = true;
+    std::fprintf(
+        stderr, "weft: native UI shows nothing: SetDIBitsToDevice drew no lines of a %dx%d frame\n",
+        width, height);
+  }
+}
+
+void Win32Surface::StartRevealTimer() { SetTimer(hwnd_, 3, 1000, nullptr); }
+
+void Win32Surface::Uncloak() {
+  KillTimer(hwnd_, 3);
+  if (!cloaked_) return;
+  cloaked_ = false;
+  BOOL cloak = FALSE;
+  DwmSetWindowAttribute(owner_->Hwnd(), DWMWA_CLOAK, &cloak, sizeof cloak);
+}
+
+void Win32Surface::paint() {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd_, &ps);
+  paintDC_ = dc;
+  bool paced = !now_;
+  now_ = false;
+  everPainted_ = true;
+  sendFrame(paced);
+  if (firstFrame_ && cloaked_) {
+    GdiFlush();
+    Uncloak();
+  }
+  paintDC_ = nullptr;
+  EndPaint(hwnd_, &ps);
+}
+
+bool Win32Surface::handleInput(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
+
+bool Win32Surface::HandleMessage(HWND, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  switch (msg) {
+    case WM_PAINT:
+      paint();
+      result = 0;
+      return true;
+    case WM_ERASEBKGND: {
+      // The content paints every pixel; before it has, show the background.
+      HBRUSH brush = owner_->BackgroundBrush();
+      if (brush && !firstFrame_) {
+        RECT rc;
+        GetClientRect(hwnd_, &rc);
+        FillRect(reinterpret_cast<HDC>(wp), &rc, brush);
+      }
+      result = 1;
+      return true;
+    }
+    case WM_SIZE: {
+      if (auto* h = owner_->Handler()) {
+        platform::SurfaceEvent ev;
+        ev.Kind = platform::SurfaceEventKind::kResize;
+        h->SurfaceEvent(ev);
+      }
+      RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+      result = 0;
+      return true;
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      if (auto* h = owner_->Handler()) {
+        platform::SurfaceEvent ev;
+        ev.Kind = msg == WM_SETFOCUS ? platform::SurfaceEventKind::kFocus
+                                     : platform::SurfaceEventKind::kBlur;
+        h->SurfaceEvent(ev);
+      }
+      result = 0;
+      return true;
+    case WM_TIMER:
+      if (wp == 3) {
+        // The safety reveal: a content that never draws still shows its window.
+        Uncloak();
+        result = 0;
+        return true;
+      }
+      return false;
+    case WM_DESTROY:
+      *alive_ = false;
+      KillTimer(hwnd_, 3);
+      return false;
+    default:
+      return handleInput(msg, wp, lp, result);
+  }
+}
+
+}  // namespace weft::win32

@@ -1,0 +1,180 @@
+// A framework top-level window on Win32 ("WeftWindow"), its content surface
+// ("WeftSurface") and the caption buttons of a hidden title bar
+// ("WeftCaption").
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+
+#include "weft/internal/platform/window.h"
+#include "weft/internal/windows/backend_windows.h"
+
+namespace weft::win32 {
+
+class Win32Window;
+
+// The content surface: a child window covering the client area. It keeps
+// the top-level window cloaked until the content's first frame is painted
+// (or a one-second safety timer fires), so no blank window is ever seen.
+class Win32Surface : public platform::Surface,
+                     public platform::FirstFrameSurface,
+                     public platform::PacedSurface,
+                     public platform::OccludableSurface,
+                     public platform::RefreshSurface,
+                     public platform::BackgroundSurface,
+                     public platform::MaterialSurface,
+                     public MessageTarget {
+ public:
+  static std::unique_ptr<Win32Surface> Create(Backend* backend, Win32Window* owner);
+  ~Win32Surface() override;
+
+  // platform::Surface
+  platform::SurfaceSize Size() override;
+  void RequestFrame() override;
+  void PresentPixels(std::span<const uint8_t> pixels, int stride, int width, int height) override;
+  void SetCursor(int cursor) override { cursor_ = cursor; }
+  void SetTextInput(const platform::TextInputState& state) override { textInput_ = state; }
+  platform::NativeSurface Native() override { return {hwnd_, false}; }
+  // Capabilities
+  void FirstFrame() override { firstFrame_ = true; }
+  void FrameNow() override;
+  bool Occluded() override;
+  double RefreshRate() override;
+  void AwaitRefresh() override;
+  void SetBackground(uint8_t r, uint8_t g, uint8_t b, uint8_t a) override;
+  bool ShowsMaterial() override { return false; }
+
+  bool HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+
+  HWND Hwnd() const { return hwnd_; }
+  bool Cloaked() const { return cloaked_; }
+  bool HasFirstFrame() const { return firstFrame_; }
+  // The top-level window is being shown while still cloaked.
+  void StartRevealTimer();
+  void Uncloak();
+
+ private:
+  Win32Surface(Backend* backend, Win32Window* owner) : backend_(backend), owner_(owner) {}
+  void sendFrame(bool paced);
+  void paint();
+  // Input translation (pointer, keys, input method, cursors) joins here.
+  bool handleInput(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+
+  Backend* backend_;
+  Win32Window* owner_;
+  HWND hwnd_ = nullptr;
+  HDC paintDC_ = nullptr;
+  bool now_ = false;
+  bool cloaked_ = false, firstFrame_ = false, everPainted_ = false, framePosted_ = false;
+  bool loggedPresentFailure_ = false;
+  int cursor_ = 0;
+  platform::TextInputState textInput_;
+  std::optional<platform::Rgba> background_;
+  // Lets closures posted to the backend notice that the surface is gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The minimise / maximise / close buttons of a hidden title bar.
+class CaptionBar : public MessageTarget {
+ public:
+  static std::unique_ptr<CaptionBar> Create(Backend* backend, Win32Window* owner);
+  ~CaptionBar() override;
+
+  bool HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  void Layout();
+  void Invalidate();
+  HWND Hwnd() const { return hwnd_; }
+
+  enum class Button { kMinimize, kMaximize, kClose };
+  // The buttons shown, left to right.
+  std::vector<Button> Buttons() const;
+
+ private:
+  CaptionBar(Backend* backend, Win32Window* owner) : backend_(backend), owner_(owner) {}
+  int buttonAt(POINT client) const;
+  bool enabled(Button b) const;
+  void paint();
+  void press(int index);
+  void release(POINT client);
+
+  Backend* backend_;
+  Win32Window* owner_;
+  HWND hwnd_ = nullptr;
+  int hover_ = -1, pressed_ = -1;
+  bool tracking_ = false;
+};
+
+class Win32Window : public platform::Window, public MessageTarget {
+ public:
+  static base::Result<std::unique_ptr<platform::Window>> Create(
+      Backend* backend, const platform::WindowOptions& options, platform::WindowHandler* handler);
+  ~Win32Window() override;
+
+  // platform::Window
+  platform::Surface* GetSurface() override { return surface_.get(); }
+  void Show() override;
+  void ShowInactive() override;
+  void Minimize() override;
+  void Maximize() override;
+  void Unmaximize() override;
+  bool IsVisible() override;
+  bool IsMinimized() override;
+  bool IsMaximized() override;
+  bool IsFullScreen() override { return fullScreen_; }
+  void SetFullScreen(bool on) override;
+  void SetTitle(const std::string& title) override;
+  int CornerRadius() override { return 0; }
+  void SetBackgroundColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) override;
+  void SetIgnoreMouseEvents(bool ignore) override;
+  void StartDrag() override;
+  void TitleBarDoubleClicked() override;
+  platform::TitleBar GetTitleBar() override;
+  bool IsActive() override;
+  void Close() override;
+  void* Native() override { return hwnd_; }
+
+  bool HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+
+  // Dark title bar and caption colours follow the theme.
+  void ApplyTheme();
+
+  HWND Hwnd() const { return hwnd_; }
+  Win32Surface* Surface() const { return surface_.get(); }
+  CaptionBar* Caption() const { return caption_.get(); }
+  platform::WindowHandler* Handler() const { return handler_; }
+  const platform::WindowOptions& Options() const { return options_; }
+  std::optional<platform::Rgba> Background() const { return background_; }
+  HBRUSH BackgroundBrush() const { return brush_; }
+  bool HasSizingBorder() const;
+  bool Destroyed() const { return destroyed_; }
+
+ private:
+  Win32Window(Backend* backend, const platform::WindowOptions& o, platform::WindowHandler* h);
+  void place();
+  void fitChildren();
+  void reenableOwner();
+  bool handleNcCalcSize(WPARAM wp, LPARAM lp, LRESULT& result);
+
+  Backend* backend_;
+  platform::WindowOptions options_;
+  platform::WindowHandler* handler_;
+  HWND hwnd_ = nullptr;
+  HWND owner_ = nullptr;
+  std::unique_ptr<Win32Surface> surface_;
+  std::unique_ptr<CaptionBar> caption_;
+  std::optional<platform::Rgba> background_;
+  HBRUSH brush_ = nullptr;
+  bool hiddenTitleBar_ = false;
+  bool destroyed_ = false, ownerReenabled_ = false;
+  bool fullScreen_ = false;
+  WINDOWPLACEMENT savedPlacement_{sizeof(WINDOWPLACEMENT)};
+  LONG_PTR savedStyle_ = 0;
+  enum class State { kNormal, kMinimized, kMaximized } state_ = State::kNormal;
+};
+
+// Windows 11 or later (build 22000).
+bool IsWindows11();
+
+}  // namespace weft::win32
