@@ -82,7 +82,8 @@ base::Status CreateShortcut(const std::string& link_path, const std::string& tar
                             const std::string& description) {
   if (auto st = base::MkdirAll(base::path::Dir(link_path), 0755); !st) return st;
   IconLocation icon = parseIconLocation(icon_location, target);
-  for (const std::string* s : {&link_path, &target, &icon.path, &work_dir, &description}) {
+  for (const std::string* s : std::initializer_list<const std::string*>{
+           &link_path, &target, &icon.path, &work_dir, &description}) {
     if (s->find('\0') != std::string::npos) return base::Fail("invalid argument (NUL character)");
   }
   const std::wstring wlink = base::Utf8ToWide(link_path);

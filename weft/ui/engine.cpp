@@ -20,6 +20,7 @@ Duration steadyNow() {
 
 engine::engine(ViewFunc v, host* hst)
     : view(std::move(v)), h(hst), text(hst->textSystem()), ctx(this), lay(this) {
+  statsClock = steadyNow;
   build.rt = this;
   owners.push_back(std::make_unique<elementOwner>(elementOwner{this, 0}));
   owner = owners.back().get();
@@ -236,7 +237,7 @@ void engine::endPass() {
 
 void engine::runFrame() {
   if (inFrame || closed) return;
-  const Duration t0 = steadyNow();
+  const Duration t0 = statsClock();
   frameTimes times;
   inFrame = true;
   buildAsked = lookDue = viewMoved = false;
@@ -275,7 +276,7 @@ void engine::runFrame() {
   }
   finalPass = pass;
   passesLastFrame = pass + 1;
-  const Duration t1 = steadyNow();
+  const Duration t1 = statsClock();
 
   ContentSize after = h->size();
   if (after.Scale <= 0) after.Scale = 1;
@@ -289,18 +290,18 @@ void engine::runFrame() {
     st->w = n->w;
     st->h = n->h;
   }
-  const Duration t2 = steadyNow();
+  const Duration t2 = statsClock();
 
   painting = true;
   if (paintStep) paintStep(*this, false);
   painting = false;
-  const Duration t3 = steadyNow();
+  const Duration t3 = statsClock();
 
   h->present(presentedFrame{build.root, frame, sz, false});
   paintedSize = sz;
   paintedGeneration = gen;
   ++framesRun;
-  const Duration t4 = steadyNow();
+  const Duration t4 = statsClock();
 
   prune();
   next();
@@ -328,7 +329,7 @@ void engine::runFrame() {
 }
 
 void engine::repaintFrame() {
-  const Duration t0 = steadyNow();
+  const Duration t0 = statsClock();
   frameTimes times;
   inFrame = true;
   build.now = handedTime != 0 ? handedTime : h->now();
@@ -339,10 +340,10 @@ void engine::repaintFrame() {
   painting = true;
   if (paintStep) paintStep(*this, true);
   painting = false;
-  const Duration t1 = steadyNow();
+  const Duration t1 = statsClock();
   h->present(presentedFrame{build.root, frame, paintedSize, true});
   ++repaintsRun;
-  const Duration t2 = steadyNow();
+  const Duration t2 = statsClock();
   next();
   inFrame = false;
   if (closing) close();
@@ -354,7 +355,7 @@ void engine::repaintFrame() {
 
 void engine::finishFrameStats(frameTimes& t, Duration start) {
   t.frame = frame;
-  t.total = steadyNow() - start;
+  t.total = statsClock() - start;
   t.presenter = h->framePath();
   t.uncapped = h->framesAtOnce();
   t.textLayouts = lay.textLayouts;

@@ -180,6 +180,9 @@ class engine {
   std::vector<std::string> families{std::string()};
 
   frameStatsConfig statsConfig;
+  // The clock frame phases are timed with (monotonic wall time unless a
+  // benchmark measures CPU time).
+  std::function<Duration()> statsClock;
   frameTimes lastTimes;
   ContentSize paintedSize;
   uint64_t paintedGeneration = 0;

@@ -86,18 +86,6 @@ void layouter::computeBox(node* n, float w, float h) {
 void layouter::place(node* n, float px, float py) {
   n->x += px;
   n->y += py;
-  state* st = n->st;
-  layoutRecord& rec = st->layout;
-  // Keep the measuring cache for the next layout.
-  if (n->measureStamp == counter) {
-    rec.minContent = n->minContent;
-    rec.maxContent = n->maxContent;
-    rec.nmeasured = n->nmeasured;
-    std::copy(n->measured, n->measured + n->nmeasured, rec.measured);
-  } else {
-    rec.minContent = rec.maxContent = -1;
-    rec.nmeasured = 0;
-  }
   for (node* k = n->first; k != nullptr; k = k->next) {
     if (k->ls.hidden || !k->laidOut) continue;
     place(k, n->x, n->y);
@@ -136,18 +124,13 @@ void layouter::measureIntrinsic(node* n) {
   switch (s.kind) {
     case Kind::Text: {
       state* st = n->st;
+      syncText(n);
       textCacheEntry& key = st->intrinsicKey;
-      const uint64_t gen = rt_->text->Generation();
-      if (st->textGeneration == gen && key.valid && st->intrinsicMin >= 0 && key.text == n->text &&
-          key.style.sameLayout(n->ts) && key.maxLines == s.maxLines && key.noWrap == s.noWrap &&
-          key.rtl == s.rtl() && key.noBreakWords == s.single) {
+      if (key.valid && key.style.sameLayout(n->ts) && key.maxLines == s.maxLines &&
+          key.noWrap == s.noWrap && key.rtl == s.rtl() && key.noBreakWords == s.single) {
         mn = st->intrinsicMin;
         mx = st->intrinsicMax;
       } else {
-        if (st->textGeneration != gen) {
-          st->textGeneration = gen;
-          st->textCache[0].valid = st->textCache[1].valid = false;
-        }
         mx = measureTextWidth(n, 0, false);
         if (s.noWrap) {
           mn = mx;
@@ -157,7 +140,6 @@ void layouter::measureIntrinsic(node* n) {
           mn = measureTextWidth(n, 1, true);
         }
         key.valid = true;
-        key.text = n->text;
         key.style = n->ts;
         key.maxLines = s.maxLines;
         key.noWrap = s.noWrap;
@@ -329,26 +311,35 @@ float layouter::measureTextWidth(node* n, float width, bool noBreakWords) {
   return scratch_.Width;
 }
 
+// The text a node lays out (an empty text input measures one space), kept
+// on the state; a different text or text-system generation empties the
+// state's text caches.
+const std::string& layouter::syncText(node* n) {
+  static const std::string kSpace = " ";
+  state* st = n->st;
+  const std::string& text = n->ls.kind != Kind::TextInput ? n->text
+                            : st->editorText.empty()       ? kSpace
+                                                           : st->editorText;
+  const uint64_t gen = rt_->text->Generation();
+  if (st->textGeneration != gen || st->text != text) {
+    st->textGeneration = gen;
+    st->text = text;
+    st->textCache[0].valid = st->textCache[1].valid = false;
+    st->intrinsicKey.valid = false;
+  }
+  return st->text;
+}
+
 // Text through the state's two-entry cache of layouts.
 const TextLayout& layouter::layoutText(node* n, float width, bool noBreakWords) {
   state* st = n->st;
   const layoutStyle& s = n->ls;
-  TextMeasurer* tm = rt_->text;
-  const uint64_t gen = tm->Generation();
-  if (st->textGeneration != gen) {
-    st->textGeneration = gen;
-    st->textCache[0].valid = st->textCache[1].valid = false;
-    st->intrinsicKey.valid = false;
-  }
-  static const std::string kSpace = " ";
-  const std::string& text = n->ls.kind != Kind::TextInput ? n->text
-                            : st->editorText.empty()      ? kSpace
-                                                          : st->editorText;
+  const std::string& text = syncText(n);
   const int maxLines = n->ls.kind == Kind::TextInput ? 1 : s.maxLines;
   for (int i = 0; i < 2; ++i) {
     textCacheEntry& e = st->textCache[i];
     if (e.valid && e.width == width && e.noBreakWords == noBreakWords && e.maxLines == maxLines &&
-        e.noWrap == s.noWrap && e.rtl == s.rtl() && e.style.sameLayout(n->ts) && e.text == text) {
+        e.noWrap == s.noWrap && e.rtl == s.rtl() && e.style.sameLayout(n->ts)) {
       st->textOlder = static_cast<uint8_t>(1 - i);
       return e.layout;
     }
@@ -357,7 +348,6 @@ const TextLayout& layouter::layoutText(node* n, float width, bool noBreakWords) 
   textCacheEntry& e = st->textCache[slot];
   st->textOlder = static_cast<uint8_t>(1 - slot);
   e.valid = true;
-  e.text = text;
   e.style = n->ts;
   e.width = width;
   e.maxLines = maxLines;
@@ -365,8 +355,8 @@ const TextLayout& layouter::layoutText(node* n, float width, bool noBreakWords) 
   e.noBreakWords = noBreakWords;
   e.rtl = s.rtl();
   TextParams p;
-  textParams(n, e.text, width, noBreakWords, p);
-  tm->Layout(p, e.layout);
+  textParams(n, text, width, noBreakWords, p);
+  rt_->text->Layout(p, e.layout);
   ++textLayouts;
   return e.layout;
 }

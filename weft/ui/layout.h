@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -64,6 +65,7 @@ class layouter {
   float baselineOf(node* n);
   const TextLayout& layoutText(node* n, float width, bool noBreakWords);
   float measureTextWidth(node* n, float width, bool noBreakWords);
+  const std::string& syncText(node* n);
   void textParams(node* n, std::string_view text, float width, bool noBreakWords, TextParams& p);
   void place(node* n, float px, float py);
   void beginLayout(node* root);

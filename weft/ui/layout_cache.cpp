@@ -1,6 +1,8 @@
 // The layout cache: a node whose layout inputs and whole subtree are
 // unchanged since the previous layout, laid out at exactly its recorded size,
 // copies its recorded box and child boxes instead of computing them.
+#include <algorithm>
+
 #include "weft/ui/engine.h"
 #include "weft/ui/layout.h"
 
@@ -56,7 +58,7 @@ bool layouter::sameLayout(node* n) {
     natH = n->svg->Height;
   }
   const uint64_t parent = n->parent != nullptr ? n->parent->id : 0;
-  return r.ls == n->ls && r.ts.sameLayout(n->ts) && r.text == n->text &&
+  return r.ls == n->ls && r.ts.sameLayout(n->ts) && n->st->text == n->text &&
          (r.props & kLayoutProps) == (n->props & kLayoutProps) && r.natW == natW &&
          r.natH == natH && r.parent == parent && r.index == n->st->index && r.nchild == n->nchild;
 }
@@ -70,7 +72,6 @@ void layouter::keepBox(node* n) {
   }
   r.ls = n->ls;
   r.ts = n->ts;
-  r.text = n->text;
   r.props = n->props;
   r.natW = r.natH = 0;
   if (n->bitmap != nullptr) {
@@ -83,14 +84,23 @@ void layouter::keepBox(node* n) {
   r.parent = n->parent != nullptr ? n->parent->id : 0;
   r.index = n->st->index;
   r.nchild = n->nchild;
+  // Measuring of a node ends before it is laid out: keep its cache now.
+  if (n->measureStamp == counter) {
+    r.minContent = n->minContent;
+    r.maxContent = n->maxContent;
+    r.nmeasured = n->nmeasured;
+    std::copy(n->measured, n->measured + n->nmeasured, r.measured);
+  } else {
+    r.minContent = r.maxContent = -1;
+    r.nmeasured = 0;
+  }
   r.hasBox = true;
   r.w = n->w;
   r.h = n->h;
   r.contentW = n->contentW;
   r.contentH = n->contentH;
-  r.children.clear();
   for (node* k = n->first; k != nullptr; k = k->next) {
-    r.children.push_back(layoutRecord::childBox{k->x, k->y, k->w, k->h});
+    k->st->layout.placed = layoutRecord::childBox{k->x, k->y, k->w, k->h};
   }
 }
 
@@ -105,10 +115,9 @@ void layouter::reuseBox(node* n) {
     float cw = n->w - n->ls.pad[Left] - n->ls.pad[Right] - n->ls.border[Left] - n->ls.border[Right];
     n->textLayout = &layoutText(n, std::max(cw, 1.0f), false);
   }
-  size_t i = 0;
-  for (node* k = n->first; k != nullptr; k = k->next, ++i) {
+  for (node* k = n->first; k != nullptr; k = k->next) {
     if (k->ls.hidden) continue;
-    const layoutRecord::childBox& b = r.children[i];
+    const layoutRecord::childBox b = k->st->layout.placed;
     layoutBox(k, b.w, b.h);
     k->x = b.x;
     k->y = b.y;

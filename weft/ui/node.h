@@ -30,37 +30,12 @@ struct transformOp {
 };
 
 struct node {
-  engine* rt = nullptr;
-  uint64_t id = 0;
-  bool keyed = false;
+  // Hot for layout: links, layout style, results and measuring caches first,
+  // so that a layout pass touches as few cache lines per node as it can.
   node* parent = nullptr;
   node* first = nullptr;
-  node* last = nullptr;
   node* next = nullptr;
-  int32_t nchild = 0;
-  int32_t depth = 0;
   state* st = nullptr;
-
-  layoutStyle ls;
-  paintStyle ps;
-  textStyle ts;
-  std::string text;
-
-  DrawFunc draw, drawAfter;
-  std::vector<transformOp> transforms;
-  std::string label, description, tooltip, placeholder;
-  const char* widget = "";
-  Role role = Role::Automatic;
-  bool checked = false;
-  const Bitmap* bitmap = nullptr;
-  const SVG* svg = nullptr;
-  Fit fit = Fit::Contain;
-  uint32_t props = 0;
-
-  uint64_t epoch = 0;
-  uint32_t serial = 0;
-  int32_t slot = -1;
-
   // Layout results: position relative to the parent until placement, then
   // absolute; border-box size; content extent of scrolling containers.
   float x = 0, y = 0, w = 0, h = 0, contentW = 0, contentH = 0;
@@ -75,6 +50,31 @@ struct node {
   bool reusable = false;  // layout cache: this subtree may reuse its record
   bool laidOut = false;   // placed in this layout
   const TextLayout* textLayout = nullptr;
+  layoutStyle ls;
+  textStyle ts;
+  const Bitmap* bitmap = nullptr;
+  const SVG* svg = nullptr;
+  uint32_t props = 0;
+  int32_t nchild = 0;
+  std::string text;
+
+  engine* rt = nullptr;
+  uint64_t id = 0;
+  bool keyed = false;
+  node* last = nullptr;
+  int32_t depth = 0;
+  uint64_t epoch = 0;
+  uint32_t serial = 0;
+  int32_t slot = -1;
+
+  paintStyle ps;
+  DrawFunc draw, drawAfter;
+  std::vector<transformOp> transforms;
+  std::string label, description, tooltip, placeholder;
+  const char* widget = "";
+  Role role = Role::Automatic;
+  bool checked = false;
+  Fit fit = Fit::Contain;
 
   bool has(uint32_t p) const { return (props & p) != 0; }
   // Clears the record for reuse, keeping list and string capacities.

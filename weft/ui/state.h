@@ -15,7 +15,6 @@ namespace weft::ui {
 // One cached text layout with the parameters it was made with.
 struct textCacheEntry {
   bool valid = false;
-  std::string text;
   textStyle style;
   float width = 0;
   int maxLines = 0;
@@ -29,7 +28,6 @@ struct layoutRecord {
   uint64_t counter = 0;  // the layout that recorded it
   layoutStyle ls;
   textStyle ts;
-  std::string text;
   uint32_t props = 0;
   float natW = 0, natH = 0;  // natural media size
   uint64_t parent = 0;
@@ -38,23 +36,26 @@ struct layoutRecord {
   float minContent = -1, maxContent = -1;
   node::measuredHeight measured[4]{};
   uint8_t nmeasured = 0;
-  // The last computed box and the boxes of its in-flow children.
+  // The last computed box, and the box its parent gave it (position
+  // relative to the parent, size) when the parent last computed its own.
   bool hasBox = false;
   float w = 0, h = 0, contentW = 0, contentH = 0;
   struct childBox {
-    float x, y, w, h;
+    float x = 0, y = 0, w = 0, h = 0;
   };
-  std::vector<childBox> children;
+  childBox placed;
 };
 
 struct state {
+  // Hot for layout first.
+  layoutRecord layout;
+  int32_t index = 0;
   uint64_t id = 0;
   uint64_t born = 0;
   uint64_t seen = 0, prevSeen = 0;
   int pass = -1, prevPass = -1;
   node* n = nullptr;
   uint64_t parent = 0;
-  int32_t index = 0;
 
   // Input results of the current pass (delivered by the input layer).
   int clicks = 0, quietClicks = 0, rightClicks = 0, doubleClicks = 0;
@@ -71,6 +72,8 @@ struct state {
   // Laid-out geometry in window coordinates.
   float x = 0, y = 0, w = 0, h = 0;
 
+  // The text that the measuring caches and the layout record were made for.
+  std::string text;
   // Text measuring cache: the last two layouts (older replaced first) and
   // the intrinsic widths with the parameters they were measured with.
   textCacheEntry textCache[2];
@@ -78,8 +81,6 @@ struct state {
   uint64_t textGeneration = 0;
   textCacheEntry intrinsicKey;  // layout unused; width, noBreakWords unused
   float intrinsicMin = -1, intrinsicMax = -1;
-
-  layoutRecord layout;
 
   // Clears the record for reuse, keeping text buffers.
   void clear();

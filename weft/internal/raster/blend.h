@@ -2,10 +2,13 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 namespace weft::raster {
+
+static_assert(std::endian::native == std::endian::little, "pixels are handled as B, G, R, A words");
 
 // A premultiplied colour with channels in 0..1.
 struct RGBAf {
@@ -15,17 +18,20 @@ struct RGBAf {
 };
 
 inline uint8_t toByte(float x) {
-  // round half up, clamped
-  float v = x * 255.f + 0.5f;
-  if (!(v > 0)) return 0;
-  if (v >= 255.f) return 255;
-  return uint8_t(v);
+  // Round half up, clamped (min/max without branches; NaN becomes 0).
+  const float v = std::min(std::max(x * 255.f + 0.5f, 0.f), 255.f);
+  return uint8_t(int(v));
 }
 
 // dst' = dst × (1 − sa·c) + s·c for source s and coverage c.
 inline void blendPixel(uint8_t* d, const RGBAf& s, float c) {
   const float k = s.a * c;
   if (!(k > 0)) return;
+  if (k >= 1.f && c >= 1.f) {
+    // An opaque source replaces the pixel: dst × 0 + s.
+    d[0] = toByte(s.b), d[1] = toByte(s.g), d[2] = toByte(s.r), d[3] = toByte(s.a);
+    return;
+  }
   const float inv = (1.f - k) * (1.f / 255.f);
   d[0] = toByte(d[0] * inv + s.b * c);
   d[1] = toByte(d[1] * inv + s.g * c);
@@ -55,14 +61,26 @@ inline void blendSpan(uint8_t* d, int n, Pixel s) {
     return;
   }
   if (s.a == 0 && s.r == 0 && s.g == 0 && s.b == 0) return;
+  // Two channels per 32-bit lane pair: (B, R) and (G, A) in 16-bit lanes,
+  // computing t = dst × (255 − sa), ((t + ((t + 128) >> 8) + 128) >> 8) + src
+  // per channel exactly, clamped to 255.
   const uint32_t ia = 255u - s.a;
-  const uint8_t src[4] = {s.b, s.g, s.r, s.a};
+  const uint32_t srb = uint32_t(s.b) | (uint32_t(s.r) << 16);
+  const uint32_t sga = uint32_t(s.g) | (uint32_t(s.a) << 16);
+  auto lane = [ia](uint32_t v, uint32_t src) {
+    uint32_t t = v * ia;
+    t = (t + (((t + 0x00800080u) >> 8) & 0x00FF00FFu) + 0x00800080u) >> 8;
+    t = (t & 0x00FF00FFu) + src;
+    const uint32_t over = t & 0x01000100u;  // a lane reached 256
+    return (t | (over - (over >> 8))) & 0x00FF00FFu;
+  };
   for (int i = 0; i < n; i++, d += 4) {
-    for (int c = 0; c < 4; c++) {
-      uint32_t t = d[c] * ia;
-      t = ((t + ((t + 128) >> 8) + 128) >> 8) + src[c];
-      d[c] = uint8_t(std::min<uint32_t>(t, 255));
-    }
+    uint32_t px;
+    std::memcpy(&px, d, 4);  // bytes B, G, R, A on a little-endian machine
+    const uint32_t rb = lane(px & 0x00FF00FFu, srb);
+    const uint32_t ga = lane((px >> 8) & 0x00FF00FFu, sga);
+    px = rb | (ga << 8);
+    std::memcpy(d, &px, 4);
   }
 }
 

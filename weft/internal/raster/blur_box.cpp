@@ -6,13 +6,47 @@
 
 namespace weft::raster {
 
-float Erf(float x) {
-  const float a = std::fabs(x);
+namespace {
+
+float erfFormula(float a) {
   const float a2 = a * a;
   float d = 1 + 0.278393f * a + 0.230389f * a2 + 0.078108f * a2 * a2;
   d = d * d;
   d = d * d;
-  const float v = 1 - 1 / d;
+  return 1 - 1 / d;
+}
+
+// The formula tabulated on [0, 4] in steps of 1/1024; linear interpolation
+// between entries is within 2e-7 of the formula, far below a byte's step.
+constexpr int kErfSteps = 1024;
+constexpr float kErfMax = 4;
+constexpr float kErfSaturated = kErfMax;
+
+struct ErfTable {
+  float v[int(kErfMax) * kErfSteps + 2];
+  ErfTable() {
+    for (int i = 0; i < int(kErfMax) * kErfSteps + 2; i++) v[i] = erfFormula(float(i) / kErfSteps);
+  }
+};
+
+const ErfTable& erfTable() {
+  static const ErfTable t;
+  return t;
+}
+
+}  // namespace
+
+float Erf(float x) {
+  const float a = std::fabs(x);
+  float v;
+  if (!(a < kErfMax)) {  // also NaN
+    v = erfFormula(std::min(a, 1e6f));
+  } else {
+    const float* t = erfTable().v;
+    const float f = a * kErfSteps;
+    const int i = int(f);
+    v = t[i] + (t[i + 1] - t[i]) * (f - float(i));
+  }
   return x < 0 ? -v : v;
 }
 
@@ -72,8 +106,14 @@ float BlurredBox::Profile(float xc) const {
 float BlurredBox::Value(float xc) const {
   if (uniform_) return Profile(xc) * W_;
   float v = 0;
-  for (int k = 0; k < 4; k++)
-    v += w_[k] * 0.5f * (Erf((xc - cx_ + hwk_[k]) * k_) - Erf((xc - cx_ - hwk_[k]) * k_));
+  const float d = xc - cx_;
+  for (int k = 0; k < 4; k++) {
+    // Terms past the table's reach are ±1 to within 3e-6; skip their lookup.
+    const float a = (d + hwk_[k]) * k_, b = (d - hwk_[k]) * k_;
+    const float ea = a >= kErfSaturated ? 1.f : Erf(a);
+    const float eb = b <= -kErfSaturated ? -1.f : Erf(b);
+    v += w_[k] * 0.5f * (ea - eb);
+  }
   return v;
 }
 

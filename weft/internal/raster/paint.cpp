@@ -80,6 +80,28 @@ RGBAf Painter::lookup(float t) const {
   return a.c * (1 - k) + b.c * k;
 }
 
+void Painter::Span(int x0, float py, int n, RGBAf* out) const {
+  if (kind_ == scene::kLinear) {
+    // t grows by a constant step along the row.
+    const float dx = g_[2] - g_[0], dy = g_[3] - g_[1];
+    const float len2 = dx * dx + dy * dy;
+    if (len2 <= 0) {
+      std::fill(out, out + n, c1_);
+      return;
+    }
+    const float inv = 1 / std::max(len2, 1e-4f);
+    const float t0 = ((x0 + 0.5f - g_[0]) * dx + (py - g_[1]) * dy) * inv;
+    const float dt = dx * inv;
+    for (int i = 0; i < n; i++) {
+      const float t = std::clamp(t0 + dt * float(i), 0.f, 1.f);
+      out[i] = RGBAf{c1_.r + (c2_.r - c1_.r) * t, c1_.g + (c2_.g - c1_.g) * t,
+                     c1_.b + (c2_.b - c1_.b) * t, c1_.a + (c2_.a - c1_.a) * t};
+    }
+    return;
+  }
+  for (int i = 0; i < n; i++) out[i] = At(float(x0 + i) + 0.5f, py);
+}
+
 RGBAf Painter::At(float px, float py) const {
   switch (kind_) {
     case scene::kSolid:

@@ -25,6 +25,8 @@ class Painter {
   const RGBAf& First() const { return c1_; }
 
   RGBAf At(float px, float py) const;
+  // The paint at the centres of n pixels of row py starting at column x0.
+  void Span(int x0, float py, int n, RGBAf* out) const;
 
  private:
   struct StopF {

@@ -231,6 +231,22 @@ TEST(Blend, SpanPathMatchesFormula) {
   EXPECT_EQ(px[3], 255);
   EXPECT_EQ(px[4], 10);
   EXPECT_EQ(px[7], 128);
+  // The packed loop equals the per-byte formula for every destination byte.
+  for (int sa : {1, 64, 128, 200, 254}) {
+    const Pixel src{uint8_t(sa / 3), uint8_t(sa / 2), uint8_t(sa), uint8_t(sa)};
+    for (int v = 0; v < 256; v++) {
+      uint8_t d[4] = {uint8_t(v), uint8_t(255 - v), uint8_t(v / 2), uint8_t(v)};
+      uint8_t want[4];
+      const uint8_t sb[4] = {src.b, src.g, src.r, src.a};
+      for (int c = 0; c < 4; c++) {
+        uint32_t t = d[c] * (255u - src.a);
+        t = ((t + ((t + 128) >> 8) + 128) >> 8) + sb[c];
+        want[c] = uint8_t(std::min<uint32_t>(t, 255));
+      }
+      blendSpan(d, 1, src);
+      ASSERT_EQ(std::memcmp(d, want, 4), 0) << sa << " " << v;
+    }
+  }
   uint8_t opaque[12] = {};
   blendSpan(opaque, 3, Pixel{1, 2, 3, 255});
   EXPECT_EQ(opaque[8], 1);

@@ -154,6 +154,7 @@ void Drawer::Draw(const Image& target, const scene::Scene& in, std::span<const s
     }
   }
   preBlur(target, *s);
+  Occluders(*s, occluders_);
   for (const scene::IRect& a : areas) {
     const scene::IRect area = a.Intersect(scene::IRect{0, 0, target.W, target.H});
     if (area.Empty()) continue;
@@ -163,7 +164,8 @@ void Drawer::Draw(const Image& target, const scene::Scene& in, std::span<const s
     if (int(workers_.size()) < workers) workers_.resize(size_t(workers));
     const int bands = (area.Y1 - area.Y0 + rows - 1) / rows;
     if (workers <= 1) {
-      workers_[0].Render(target, *s, bounds, blurred_, area, 0, s->Ops.size(), clear);
+      workers_[0].Render(target, *s, bounds, blurred_, area, 0, s->Ops.size(), clear,
+                         occluders_);
       continue;
     }
     std::atomic<int> next{0};
@@ -171,7 +173,8 @@ void Drawer::Draw(const Image& target, const scene::Scene& in, std::span<const s
       for (int b; (b = next.fetch_add(1)) < bands;) {
         const scene::IRect band{area.X0, area.Y0 + b * rows, area.X1,
                                 std::min(area.Y1, area.Y0 + (b + 1) * rows)};
-        workers_[size_t(who)].Render(target, *s, bounds, blurred_, band, 0, s->Ops.size(), clear);
+        workers_[size_t(who)].Render(target, *s, bounds, blurred_, band, 0, s->Ops.size(), clear,
+                                     occluders_);
       }
     });
   }

@@ -34,6 +34,7 @@ class Drawer {
   scene::Scene folded_;
   std::vector<scene::IRect> folded_bounds_;
   std::vector<std::shared_ptr<scene::Image>> blurred_;
+  std::vector<std::array<int32_t, 2>> occluders_;
   int last_workers_ = 0;
 };
 

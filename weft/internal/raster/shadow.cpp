@@ -129,10 +129,34 @@ void Worker::shadow(const scene::Op& op) {
     const bool castRow = hasCast && y >= castY0 && y < castY1;
     if (castRow) cast.SolidSpan(y, k0, k1);
     const Pixel inner = Pixel::From(color * std::min(W, 1.f));
+    int o0, o1;
+    occluded(y, c0, c1, o0, o1);
+    // Rows that cross the corners need the full sum per column. The value
+    // is symmetric about the box centre, so when the centre falls on a
+    // pixel edge or centre each mirrored column is computed once.
+    const bool uniform = box.Uniform();
+    if (!uniform) {
+      values_.resize(size_t(n));
+      const float twice = 2 * (shape.X + shape.W / 2);
+      const bool mirror = std::fabs(twice - std::round(twice)) < 1e-4f;
+      const int m0 = int(std::round(twice)) - 1;  // mirror of column x is m0 − x
+      for (int x = r.X0; x < r.X1; x++) {
+        const int m = m0 - x;
+        if (x >= o0 && x < o1)
+          values_[x - r.X0] = 0;  // overwritten later
+        else if (mirror && m < x && m >= r.X0 && !(m >= o0 && m < o1))
+          values_[x - r.X0] = values_[m - r.X0];
+        else if (x >= i0 && x < i1)
+          values_[x - r.X0] = W;  // the span below writes these
+        else
+          values_[x - r.X0] = box.Value(x + 0.5f);
+      }
+    }
     auto pixel = [&](int x) {
+      if (x >= o0 && x < o1) return;
       const float cc = (x >= c0 && x < c1) ? 1.f : clips_.Coverage(x, y);
       if (cc <= 0) return;
-      float v = box.Uniform() ? profile_[x - r.X0] * W : box.Value(x + 0.5f);
+      float v = uniform ? profile_[x - r.X0] * W : values_[x - r.X0];
       if (castRow) {
         if (x >= k0 && x < k1) return;
         v *= 1 - cast.Coverage(x + 0.5f, py);
@@ -149,12 +173,18 @@ void Worker::shadow(const scene::Op& op) {
       // Inside the span only the cast's edge columns need evaluation.
       const int e0 = std::clamp(castX0, i0, i1), e1 = std::clamp(castX1, i0, i1);
       const int s0 = std::clamp(k0, e0, e1), s1 = std::clamp(std::max(k1, k0), s0, e1);
-      blendSpan(row + size_t(i0) * 4, e0 - i0, W >= 1 ? solid : inner);
+      ForUncovered(i0, e0, o0, o1, [&](int a, int b) {
+        blendSpan(row + size_t(a) * 4, b - a, W >= 1 ? solid : inner);
+      });
       for (int x = e0; x < s0; x++) pixel(x);
       for (int x = s1; x < e1; x++) pixel(x);
-      blendSpan(row + size_t(e1) * 4, i1 - e1, W >= 1 ? solid : inner);
+      ForUncovered(e1, i1, o0, o1, [&](int a, int b) {
+        blendSpan(row + size_t(a) * 4, b - a, W >= 1 ? solid : inner);
+      });
     } else {
-      blendSpan(row + size_t(i0) * 4, i1 - i0, W >= 1 ? solid : inner);
+      ForUncovered(i0, i1, o0, o1, [&](int a, int b) {
+        blendSpan(row + size_t(a) * 4, b - a, W >= 1 ? solid : inner);
+      });
     }
     for (int x = i1; x < r.X1; x++) pixel(x);
   }

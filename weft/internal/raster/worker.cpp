@@ -58,6 +58,49 @@ float DashFactor(const Shape& o, const std::array<float, 4>& b, float px, float 
   return std::clamp(0.5f - sd, 0.f, 1.f);
 }
 
+namespace {
+
+constexpr size_t kOccluderLookahead = 16;
+
+bool occludes(const scene::Op& op) {
+  return op.Kind == scene::kFill && !op.Transform.Set && op.Paint == scene::kSolid &&
+         op.Color.A == 255 && (op.Opacity == 0 || op.Opacity == 1) && op.Rect.W > 0 &&
+         op.Rect.H > 0;
+}
+
+}  // namespace
+
+void Occluders(const scene::Scene& s, std::vector<std::array<int32_t, 2>>& out) {
+  out.assign(s.Ops.size(), {-1, -1});
+  for (size_t i = 0; i < s.Ops.size(); i++) {
+    const uint8_t k = s.Ops[i].Kind;
+    if (k != scene::kFill && k != scene::kShadow) continue;
+    int found = 0;
+    for (size_t j = i + 1; j < s.Ops.size() && j <= i + kOccluderLookahead && found < 2; j++) {
+      const scene::Op& o = s.Ops[j];
+      if (o.Kind == scene::kPushClip || o.Kind == scene::kPopClip || o.Kind == scene::kEffect)
+        break;
+      if (occludes(o)) out[i][found++] = int32_t(j);
+    }
+  }
+}
+
+void Worker::occluded(int y, int c0, int c1, int& o0, int& o1) const {
+  o0 = o1 = 0;
+  for (int k = 0; k < nocc_; k++) {
+    int a, b;
+    occ_[k].SolidSpan(y, a, b);
+    a = std::max(a, c0), b = std::min(b, c1);
+    if (b <= a) continue;
+    if (o1 <= o0 || b - a > o1 - o0) {
+      if (o1 > o0 && a <= o1 && b >= o0) a = std::min(a, o0), b = std::max(b, o1);
+      o0 = a, o1 = b;
+    } else if (a <= o1 && b >= o0) {
+      o0 = std::min(a, o0), o1 = std::max(b, o1);
+    }
+  }
+}
+
 bool Worker::span(const scene::IRect& box, scene::IRect& out) const {
   out = box.Intersect(area_).Intersect(clips_.Box());
   return !out.Empty();
@@ -66,7 +109,8 @@ bool Worker::span(const scene::IRect& box, scene::IRect& out) const {
 void Worker::Render(const Image& target, const scene::Scene& s,
                     std::span<const scene::IRect> bounds,
                     std::span<const std::shared_ptr<scene::Image>> blurred,
-                    const scene::IRect& area, size_t from, size_t to, bool clear) {
+                    const scene::IRect& area, size_t from, size_t to, bool clear,
+                    std::span<const std::array<int32_t, 2>> occluders) {
   target_ = &target;
   scene_ = &s;
   area_ = area.Intersect(scene::IRect{0, 0, target.W, target.H});
@@ -102,6 +146,12 @@ void Worker::Render(const Image& target, const scene::Scene& s,
     }
     if (i < bounds.size() && !bounds[i].Overlaps(area_)) continue;
     if (clips_.Box().Empty() || op.Transform.Invalid) continue;
+    nocc_ = 0;
+    if (i < occluders.size()) {
+      for (int32_t j : occluders[i])
+        if (j >= 0 && size_t(j) < s.Ops.size())
+          occ_[nocc_++] = Shape::Make(s.Ops[j].Rect, s.Ops[j].Radii, s.Ops[j].Continuous);
+    }
     switch (op.Kind) {
       case scene::kFill:
         fill(op);
@@ -238,21 +288,35 @@ void Worker::fill(const scene::Op& op) {
     s1 = std::min({s1, c1, r.X1});
     const float py = y + 0.5f;
     uint8_t* row = target_->Row(y);
-    auto edge = [&](int x) {
-      const bool inClip = x >= c0 && x < c1;
-      const float cc = inClip ? 1.f : clips_.Coverage(x, y);
-      if (cc > 0) pixel(row + size_t(x) * 4, x + 0.5f, py, cc);
+    int o0, o1;
+    occluded(y, c0, c1, o0, o1);
+    auto edges = [&](int a, int b) {
+      ForUncovered(a, b, o0, o1, [&](int e0, int e1) {
+        for (int x = e0; x < e1; x++) {
+          const bool inClip = x >= c0 && x < c1;
+          const float cc = inClip ? 1.f : clips_.Coverage(x, y);
+          if (cc > 0) pixel(row + size_t(x) * 4, x + 0.5f, py, cc);
+        }
+      });
     };
     if (s1 > s0) {
-      for (int x = r.X0; x < s0; x++) edge(x);
-      if (solidPaint) {
-        blendSpan(row + size_t(s0) * 4, s1 - s0, solid);
-      } else if (drawFill) {
-        for (int x = s0; x < s1; x++) blendPixel(row + size_t(x) * 4, fp.At(x + 0.5f, py), 1);
-      }
-      for (int x = s1; x < r.X1; x++) edge(x);
+      edges(r.X0, s0);
+      ForUncovered(s0, s1, o0, o1, [&](int a, int b) {
+        if (solidPaint) {
+          blendSpan(row + size_t(a) * 4, b - a, solid);
+        } else if (drawFill) {
+          RGBAf buf[64];
+          for (int x = a; x < b; x += 64) {
+            const int n = std::min(64, b - x);
+            fp.Span(x, py, n, buf);
+            uint8_t* d = row + size_t(x) * 4;
+            for (int i = 0; i < n; i++, d += 4) blendPixel(d, buf[i], 1);
+          }
+        }
+      });
+      edges(s1, r.X1);
     } else {
-      for (int x = r.X0; x < r.X1; x++) edge(x);
+      edges(r.X0, r.X1);
     }
   }
 }

@@ -19,10 +19,12 @@ class Worker {
   // Draws ops [from, to) of `s` into `area` of `target`; clears the area to
   // the scene's clear colour first when `clear`. `bounds` are the per-op
   // device bounds (ops missing the area are skipped); `blurred` holds the
-  // pre-blurred image of each blurred image op (or null).
+  // pre-blurred image of each blurred image op (or null); `occluders` the
+  // later opaque fills that hide parts of each op (see Occluders).
   void Render(const Image& target, const scene::Scene& s, std::span<const scene::IRect> bounds,
               std::span<const std::shared_ptr<scene::Image>> blurred, const scene::IRect& area,
-              size_t from, size_t to, bool clear);
+              size_t from, size_t to, bool clear,
+              std::span<const std::array<int32_t, 2>> occluders = {});
 
  private:
   void fill(const scene::Op& op);
@@ -33,6 +35,9 @@ class Worker {
 
   // Rows [y0, y1) and columns [x0, x1) of the area ∩ clip box ∩ the box.
   bool span(const scene::IRect& box, scene::IRect& out) const;
+  // The columns [o0, o1) of row y that a later opaque fill overwrites
+  // completely (within the clips' solid range [c0, c1)); empty when none.
+  void occluded(int y, int c0, int c1, int& o0, int& o1) const;
 
   const Image* target_ = nullptr;
   const scene::Scene* scene_ = nullptr;
@@ -40,7 +45,27 @@ class Worker {
   ClipStack clips_;
   Painter paint_, paint2_;
   std::vector<float> profile_;  // shadow: horizontal profile per column
+  std::vector<float> values_;   // shadow: one row's values per column
+  Shape occ_[2];                // the current op's occluders
+  int nocc_ = 0;
 };
+
+// For each op, up to two later ops that are opaque, solid, untransformed
+// fills in the same clip with nothing in between that reads or changes the
+// clip (push, pop, effect): whatever the op draws inside their solid spans is
+// overwritten, so it need not be drawn. -1 marks no occluder.
+void Occluders(const scene::Scene& s, std::vector<std::array<int32_t, 2>>& out);
+
+// Calls f(x0, x1) for the parts of [a, b) outside [o0, o1).
+template <typename F>
+void ForUncovered(int a, int b, int o0, int o1, F&& f) {
+  if (o1 <= o0 || o1 <= a || o0 >= b) {
+    if (b > a) f(a, b);
+    return;
+  }
+  if (o0 > a) f(a, o0);
+  if (o1 < b) f(o1, b);
+}
 
 // Coverage of one pixel of a dashed border: see Worker::fill.
 float DashFactor(const Shape& outer, const std::array<float, 4>& border, float px, float py);

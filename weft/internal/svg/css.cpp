@@ -1,6 +1,8 @@
 #include "weft/internal/svg/css.h"
 
 #include <cctype>
+#include <cstdint>
+#include <unordered_set>
 
 #include "weft/internal/svg/values.h"
 
@@ -267,16 +269,38 @@ bool matchCompound(const Compound& c, const XmlNode& n) {
   return true;
 }
 
-bool matchFrom(const Selector& sel, int part, const XmlDoc& doc, int node) {
-  if (!matchCompound(sel.parts[part], doc.nodes[node])) return false;
-  if (part == 0) return true;
-  char comb = sel.combinators[part - 1];
-  int p = doc.nodes[node].parent;
-  if (comb == '>') return p > 0 && matchFrom(sel, part - 1, doc, p);
-  for (; p > 0; p = doc.nodes[p].parent)
-    if (matchFrom(sel, part - 1, doc, p)) return true;
-  return false;
-}
+// Right-to-left matching. Descendant combinators may try many ancestors;
+// failures are remembered per (part, element) so that long selectors on deep
+// trees stay linear instead of exploring every combination.
+class Matcher {
+ public:
+  Matcher(const Selector& sel, const XmlDoc& doc) : sel_(sel), doc_(doc) {}
+
+  bool Match(int part, int node) {
+    return matchCompound(sel_.parts[part], doc_.nodes[node]) && (part == 0 || rest(part, node));
+  }
+
+ private:
+  // Whether parts [0, part) match around `node`, given that `part` matches it.
+  bool rest(int part, int node) {
+    uint64_t key = (static_cast<uint64_t>(part) << 32) | static_cast<uint32_t>(node);
+    if (failed_.contains(key)) return false;
+    char comb = sel_.combinators[part - 1];
+    int p = doc_.nodes[node].parent;
+    bool ok = false;
+    if (comb == '>') {
+      ok = p > 0 && Match(part - 1, p);
+    } else {
+      for (; p > 0 && !ok; p = doc_.nodes[p].parent) ok = Match(part - 1, p);
+    }
+    if (!ok) failed_.insert(key);
+    return ok;
+  }
+
+  const Selector& sel_;
+  const XmlDoc& doc_;
+  std::unordered_set<uint64_t> failed_;
+};
 
 }  // namespace
 
@@ -335,7 +359,7 @@ std::vector<Declaration> ParseDeclarations(std::string_view block) {
 
 bool Matches(const Selector& sel, const XmlDoc& doc, int node) {
   if (sel.parts.empty()) return false;
-  return matchFrom(sel, static_cast<int>(sel.parts.size()) - 1, doc, node);
+  return Matcher(sel, doc).Match(static_cast<int>(sel.parts.size()) - 1, node);
 }
 
 }  // namespace weft::svg

@@ -243,7 +243,6 @@ void Renderer::node(const Node& n, const Matrix& parent, Layer& target, const Co
     if (!layer->Clean() && viewport_clip) multiplyRect(n.viewport_clip, m, *layer);
     if (!layer->Clean() && n.clip) {
       Box bbox = bounds(n, Matrix{}, 0);
-      if (n.kind != NodeKind::kShape) bbox = bounds(n, Matrix{}, 0);
       std::vector<uint8_t> cov(static_cast<size_t>(w_) * h_, 0);
       clipCoverage(*n.clip, m, bbox, 0, &cov);
       for (int y = layer->y0; y < layer->y1; ++y) {

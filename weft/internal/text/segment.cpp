@@ -243,6 +243,17 @@ int StrongDirection(char32_t r) {
   }
 }
 
+bool EmojiPresentation(std::u32string_view cluster) {
+  for (char32_t r : cluster) {
+    if (r == 0xFE0E) return false;
+    if (r == 0xFE0F) return true;
+  }
+  if (cluster.empty()) return false;
+  char32_t first = cluster.front();
+  return (first >= 0x1F1E6 && first <= 0x1F1FF) ||
+         ucd::EastAsianWidthOf(first) == ucd::EastAsianWidth::kWide;
+}
+
 int32_t WordBoundary(std::u32string_view s, int32_t index, bool forward) {
   const int32_t n = static_cast<int32_t>(s.size());
   index = std::clamp(index, 0, n);

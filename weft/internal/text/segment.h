@@ -27,6 +27,12 @@ bool IsWide(char32_t r);
 // +1 for a strong left-to-right character, -1 for right-to-left, 0 otherwise.
 int StrongDirection(char32_t r);
 
+// Whether a cluster shown with a colour font is an emoji (else it is drawn
+// as a monochrome glyph): a text or emoji variation selector decides, the one
+// met first; without one, a regional indicator or an East Asian wide first
+// code point is an emoji.
+bool EmojiPresentation(std::u32string_view cluster);
+
 // Word movement for carets: forward, the end of the next segment holding a
 // word rune (or the text's end); backward, the start of the previous one (or 0).
 int32_t WordBoundary(std::u32string_view s, int32_t index, bool forward);

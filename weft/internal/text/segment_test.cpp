@@ -110,6 +110,25 @@ TEST(Segment, CharacterClasses) {
   EXPECT_EQ(StrongDirection(U'中'), 1);
 }
 
+TEST(Segment, EmojiPresentation) {
+  struct Case {
+    std::u32string cluster;
+    bool emoji;
+  } cases[] = {
+      {U"1\uFE0F\u20E3", true},  // keycap with the emoji selector
+      {U"1\u20E3", false},       // the same without: a monochrome digit
+      {U"\u2764", false},        // heart: narrow by default
+      {U"\u2764\uFE0F", true},
+      {U"\U0001F600", true},            // wide
+      {U"\U0001F600\uFE0E", false},     // text selector wins
+      {U"\uFE0E\uFE0F", false},         // the first selector decides
+      {U"\U0001F1E8\U0001F1F3", true},  // a flag
+      {U"a", false},
+      {U"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EmojiPresentation(c.cluster), c.emoji);
+}
+
 TEST(Segment, TablesAreSortedAndDisjoint) {
   auto check = [](const auto* table, size_t n) {
     for (size_t i = 0; i < n; ++i) {
