@@ -98,7 +98,11 @@ TEST_F(WindowsPlatformTest, FoldersAndDiskSpace) {
   EXPECT_GT(*free, 0u);
   EXPECT_EQ(win::powershellPath().value(),
             base::path::Join(base::Getenv("WINDIR"), "System32\\WindowsPowerShell\\v1.0\\powershell.exe"));
-  EXPECT_TRUE(platform_->CheckResource("unknown"));
+  auto* rm = dynamic_cast<ResourceManager*>(platform_.get());
+  ASSERT_NE(rm, nullptr);
+  EXPECT_TRUE(rm->CheckResource("unknown"));
+  EXPECT_FALSE(rm->CheckResource("hevc"));  // no provider in this build of the test
+  EXPECT_NE(dynamic_cast<webView2Ensurer*>(platform_.get()), nullptr);
 }
 
 // Reads a shortcut back through the shell.
