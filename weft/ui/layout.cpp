@@ -318,8 +318,8 @@ const std::string& layouter::syncText(node* n) {
   static const std::string kSpace = " ";
   state* st = n->st;
   const std::string& text = n->ls.kind != Kind::TextInput ? n->text
-                            : st->editorText.empty()       ? kSpace
-                                                           : st->editorText;
+                            : st->editorText.empty()      ? kSpace
+                                                          : st->editorText;
   const uint64_t gen = rt_->text->Generation();
   if (st->textGeneration != gen || st->text != text) {
     st->textGeneration = gen;

@@ -1,0 +1,119 @@
+// Layout time per node for trees of rows and columns of texts and boxes
+// (some wrapping): the first layout of a freshly built tree, and the relayout
+// of the same tree in the next frame, which reuses cached boxes. Build,
+// paint and present are not counted; text is measured by the fixed-box
+// measurer.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <time.h>
+
+#include "weft/ui/engine.h"
+#include "weft/ui/headless_host.h"
+
+namespace {
+
+using namespace weft::ui;
+
+// One card is 10 nodes: a row holding a label, an icon-sized box, a column
+// of two texts (one wrapping), a growing spacer and a button with a box and
+// a label. Every fourth card wraps.
+void card(Context& c, int i) {
+  Element row = Row(c).Padding(8).Gap(6);
+  if (i % 4 == 0) row.Wrap();
+  row.Children([&] {
+    Text(c, "Item " + std::to_string(i));
+    Box(c).Size(16, 16);
+    Column(c).Shrink(1).Children([&] {
+      Text(c, "Title of entry number " + std::to_string(i)).FontSize(16);
+      Text(c, "A longer description that wraps onto more than one line when the column is narrow");
+    });
+    Box(c).Grow(1);
+    ButtonBase(c).Padding(4, 12).Gap(4).Children([&] {
+      Box(c).Size(12, 12);
+      Text(c, "Open");
+    });
+  });
+}
+
+// CPU time of this thread: the machines running benchmarks are shared, and
+// wall time would count other processes' slices.
+Duration threadTime() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<Duration>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+void view(Context& c, int cards) {
+  Column(c).Gap(4).Children([&] {
+    for (int i = 0; i < cards; ++i) card(c, i);
+  });
+}
+
+struct result {
+  double firstUs, cachedUs;
+  size_t nodes;
+};
+
+result measure(int cards, int runs) {
+  std::vector<double> first, cached;
+  size_t nodes = 0;
+  for (int r = 0; r < runs; ++r) {
+    HeadlessHost host;
+    host.captureTree = false;
+    host.contentSize = ContentSize{1024, 768, 1};
+    engine rt([cards](Context& c) { view(c, cards); }, &host);
+    rt.statsClock = threadTime;
+    rt.frameEvent();
+    nodes = rt.build.arena.live();
+    first.push_back(static_cast<double>(rt.lastTimes.layout) / 1e3);
+    rt.requestFrame();
+    host.frameRequested = false;
+    rt.frameEvent();
+    if (rt.lay.computed != 0)
+      std::fprintf(stderr, "layout_bench: cached relayout computed boxes\n");
+    cached.push_back(static_cast<double>(rt.lastTimes.layout) / 1e3);
+  }
+  // The fastest run: these machines are shared, and other processes only
+  // ever make a run slower.
+  double n = static_cast<double>(nodes);
+  return result{*std::min_element(first.begin(), first.end()) / n,
+                *std::min_element(cached.begin(), cached.end()) / n, nodes};
+}
+
+void report(const std::string& name, double value) {
+  std::printf("%s %.3f us/node\n", name.c_str(), value);
+  if (const char* path = std::getenv("LUMIO_BENCH_RESULTS"); path && *path) {
+    if (FILE* f = std::fopen(path, "a")) {
+      std::fprintf(f, "{\"name\":\"%s\",\"value\":%.4f,\"unit\":\"us/node\"}\n", name.c_str(),
+                   value);
+      std::fclose(f);
+    }
+  }
+}
+
+}  // namespace
+
+int main() {
+  struct size {
+    const char* suffix;
+    int cards, runs;
+  };
+  const size sizes[] = {{"1k", 100, 41}, {"10k", 1000, 11}};
+  if (const char* n = std::getenv("LAYOUT_BENCH_CARDS")) {
+    result r = measure(std::atoi(n), 11);
+    std::printf("%zu nodes: first %.3f cached %.3f us/node\n", r.nodes, r.firstUs, r.cachedUs);
+    return 0;
+  }
+  for (const size& s : sizes) {
+    result r = measure(s.cards, s.runs);
+    std::printf("%s tree: %zu nodes\n", s.suffix, r.nodes);
+    report(std::string("layout_first_us_per_node_") + s.suffix, r.firstUs);
+    report(std::string("layout_cached_us_per_node_") + s.suffix, r.cachedUs);
+  }
+  return 0;
+}
