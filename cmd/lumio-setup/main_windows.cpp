@@ -8,6 +8,10 @@
 #include "base/file.h"
 #include "base/utf.h"
 #include "cmd/lumio-setup/entry.h"
+#include "cmd/lumio-setup/silent.h"
+#include "internal/installer/platform_windows.h"
+#include "internal/wv2/wv2.h"
+#include "locales/catalog_gen.h"
 
 namespace {
 
@@ -27,15 +31,25 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // was downloaded to (which may hold a planted version.dll and the like).
   SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 
+  lumio::locales::Init();
+
   std::string exe = base::ExecutablePath().value_or("");
   std::vector<std::string> args;
   for (int i = 1; i < __argc; ++i) args.push_back(base::WideToUtf8(__wargv[i]));
 
   lumio::setup::EntryHooks hooks;
   hooks.writeStderr = WriteStderr;
-  hooks.runSilent = [](const lumio::setup::CLIArgs&,
-                       const lumio::installer::Bundle*) -> base::Status {
-    return base::Fail("lumio-setup: silent mode is not built yet");
+  lumio::installer::ComponentProviders components;
+  components.hasWebView2Runtime = [] { return lumio::wv2::HasRuntime(); };
+  components.installWebView2Silent = [](const base::Context& ctx,
+                                        const lumio::installer::DetailFn& detail) {
+    return lumio::wv2::InstallRuntimeSilent(ctx, detail);
+  };
+  auto platform = lumio::installer::NewWindowsPlatform(std::move(components));
+  hooks.runSilent = [&platform](const lumio::setup::CLIArgs& a,
+                                const lumio::installer::Bundle* bundle) {
+    return lumio::setup::runSilent(a.silent, a.uninstall, a.launch, a.dir, a.modes, bundle,
+                                   *platform);
   };
   hooks.runWizard = [](const lumio::setup::CLIArgs&, const lumio::installer::Bundle*) {
     WriteStderr("lumio-setup: the wizard is not built yet\n");
