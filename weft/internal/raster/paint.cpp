@@ -102,6 +102,25 @@ void Painter::Span(int x0, float py, int n, RGBAf* out) const {
   for (int i = 0; i < n; i++) out[i] = At(float(x0 + i) + 0.5f, py);
 }
 
+void Painter::StoreOpaqueLinear(int x0, float py, int n, uint8_t* d) const {
+  const float dx = g_[2] - g_[0], dy = g_[3] - g_[1];
+  const float len2 = dx * dx + dy * dy;
+  const float inv = len2 > 0 ? 1 / std::max(len2, 1e-4f) : 0;
+  const float t0 = len2 > 0 ? ((x0 + 0.5f - g_[0]) * dx + (py - g_[1]) * dy) * inv : 0;
+  const float dt = dx * inv;
+  // The same arithmetic as Span followed by an opaque blend, in a loop the
+  // compiler can vectorise.
+  const float r0 = c1_.r, g0 = c1_.g, b0 = c1_.b;
+  const float rd = c2_.r - c1_.r, gd = c2_.g - c1_.g, bd = c2_.b - c1_.b;
+  for (int i = 0; i < n; i++) {
+    const float t = std::min(std::max(t0 + dt * float(i), 0.f), 1.f);
+    d[i * 4 + 0] = toByte(b0 + bd * t);
+    d[i * 4 + 1] = toByte(g0 + gd * t);
+    d[i * 4 + 2] = toByte(r0 + rd * t);
+    d[i * 4 + 3] = 255;
+  }
+}
+
 RGBAf Painter::At(float px, float py) const {
   switch (kind_) {
     case scene::kSolid:

@@ -27,6 +27,11 @@ class Painter {
   RGBAf At(float px, float py) const;
   // The paint at the centres of n pixels of row py starting at column x0.
   void Span(int x0, float py, int n, RGBAf* out) const;
+  // True when Span's colours are all opaque (both colours of a two-colour
+  // linear gradient are): they replace the pixels under them.
+  bool OpaqueLinear() const { return kind_ == scene::kLinear && c1_.a >= 1 && c2_.a >= 1; }
+  // Writes an opaque two-colour linear gradient's n pixels (B, G, R, A).
+  void StoreOpaqueLinear(int x0, float py, int n, uint8_t* d) const;
 
  private:
   struct StopF {

@@ -164,8 +164,7 @@ void Drawer::Draw(const Image& target, const scene::Scene& in, std::span<const s
     if (int(workers_.size()) < workers) workers_.resize(size_t(workers));
     const int bands = (area.Y1 - area.Y0 + rows - 1) / rows;
     if (workers <= 1) {
-      workers_[0].Render(target, *s, bounds, blurred_, area, 0, s->Ops.size(), clear,
-                         occluders_);
+      workers_[0].Render(target, *s, bounds, blurred_, area, 0, s->Ops.size(), clear, occluders_);
       continue;
     }
     std::atomic<int> next{0};

@@ -304,6 +304,8 @@ void Worker::fill(const scene::Op& op) {
       ForUncovered(s0, s1, o0, o1, [&](int a, int b) {
         if (solidPaint) {
           blendSpan(row + size_t(a) * 4, b - a, solid);
+        } else if (drawFill && fp.OpaqueLinear()) {
+          fp.StoreOpaqueLinear(a, py, b - a, row + size_t(a) * 4);
         } else if (drawFill) {
           RGBAf buf[64];
           for (int x = a; x < b; x += 64) {

@@ -1,0 +1,258 @@
+// Draws one wizard-like scene — rounded rectangles, borders, gradients and
+// shadows — with the CPU rasteriser and with cairo, at 560 × 648 and at
+// 1120 × 1296, and reports our time ÷ cairo's (lower is better).
+//
+// cairo has no blur, so its shadows are drawn the way cairo programs usually
+// fake them: a few stacked translucent rounded rectangles. That is cheaper
+// than a real blur, so the comparison favours cairo.
+#include <cairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "weft/internal/raster/renderer.h"
+
+namespace {
+
+using weft::scene::Color;
+using weft::scene::Op;
+using weft::scene::Rect;
+using weft::scene::Scene;
+
+struct Item {
+  enum Kind { kFill, kShadow } kind = kFill;
+  Rect r;
+  float radius = 0;
+  Color c, c2;  // c2 set: a linear gradient from c (left) to c2 (right)
+  bool gradient = false;
+  float border = 0;
+  Color borderColor;
+  float blur = 0;
+};
+
+// The layout of a setup window in logical pixels.
+std::vector<Item> layout(float s) {
+  std::vector<Item> items;
+  auto fill = [&](float x, float y, float w, float h, float r, Color c) {
+    Item it;
+    it.r = {x * s, y * s, w * s, h * s};
+    it.radius = r * s;
+    it.c = c;
+    items.push_back(it);
+    return &items.back();
+  };
+  auto shadow = [&](float x, float y, float w, float h, float r, float blur, Color c) {
+    Item it;
+    it.kind = Item::kShadow;
+    it.r = {x * s, y * s, w * s, h * s};
+    it.radius = r * s;
+    it.blur = blur * s;
+    it.c = c;
+    items.push_back(it);
+  };
+  fill(0, 0, 560, 648, 0, {246, 247, 250, 255});
+  // Header with a gradient.
+  {
+    Item* h = fill(0, 0, 560, 120, 0, {88, 86, 214, 255});
+    h->gradient = true;
+    h->c2 = {0, 153, 255, 255};
+  }
+  // Main card.
+  shadow(24, 100, 512, 440, 16, 24, {20, 30, 60, 40});
+  fill(24, 96, 512, 440, 16, {255, 255, 255, 255});
+  // Rows of option tiles with borders.
+  for (int i = 0; i < 4; i++) {
+    for (int j = 0; j < 2; j++) {
+      Item* t = fill(48 + j * 236, 128 + i * 86, 220, 70, 12, {248, 249, 252, 255});
+      t->border = 1.5f * s;
+      t->borderColor = {214, 218, 228, 255};
+      // A check box and a chip per tile.
+      Item* box = fill(64 + j * 236, 150 + i * 86, 24, 24, 6, {88, 86, 214, 255});
+      if ((i + j) % 2) {
+        box->c = {255, 255, 255, 255};
+        box->border = 2 * s;
+        box->borderColor = {160, 166, 180, 255};
+      }
+      fill(100 + j * 236, 152 + i * 86, 120, 8, 4, {60, 64, 80, 255});
+      fill(100 + j * 236, 166 + i * 86, 80, 6, 3, {150, 156, 170, 255});
+    }
+  }
+  // Progress bar.
+  fill(48, 480, 464, 10, 5, {230, 232, 240, 255});
+  {
+    Item* p = fill(48, 480, 300, 10, 5, {88, 86, 214, 255});
+    p->gradient = true;
+    p->c2 = {0, 153, 255, 255};
+  }
+  // Buttons with shadows.
+  shadow(300, 566, 236, 52, 26, 16, {88, 86, 214, 90});
+  {
+    Item* b = fill(300, 560, 236, 52, 26, {88, 86, 214, 255});
+    b->gradient = true;
+    b->c2 = {120, 100, 255, 255};
+  }
+  {
+    Item* b = fill(24, 560, 180, 52, 26, {255, 255, 255, 255});
+    b->border = 1.5f * s;
+    b->borderColor = {200, 204, 214, 255};
+  }
+  return items;
+}
+
+Scene ourScene(const std::vector<Item>& items, int w, int h) {
+  Scene sc;
+  sc.Width = w, sc.Height = h;
+  sc.Clear = {255, 255, 255, 255};
+  for (const Item& it : items) {
+    Op op;
+    op.Rect = it.r;
+    op.Radii = {it.radius, it.radius, it.radius, it.radius};
+    op.Color = it.c;
+    if (it.kind == Item::kShadow) {
+      op.Kind = weft::scene::kShadow;
+      op.Blur = it.blur;
+    } else {
+      if (it.gradient) {
+        op.Paint = weft::scene::kLinear;
+        op.Color2 = it.c2;
+        op.Gradient = {it.r.X, it.r.Y, it.r.X + it.r.W, it.r.Y};
+      }
+      if (it.border > 0) {
+        op.Border = {it.border, it.border, it.border, it.border};
+        op.BorderColor = it.borderColor;
+      }
+    }
+    sc.Ops.push_back(op);
+  }
+  return sc;
+}
+
+void roundRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+  r = std::min({r, w / 2, h / 2});
+  if (r <= 0) {
+    cairo_rectangle(cr, x, y, w, h);
+    return;
+  }
+  const double pi = std::numbers::pi;
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - r, y + r, r, -pi / 2, 0);
+  cairo_arc(cr, x + w - r, y + h - r, r, 0, pi / 2);
+  cairo_arc(cr, x + r, y + h - r, r, pi / 2, pi);
+  cairo_arc(cr, x + r, y + r, r, pi, 3 * pi / 2);
+  cairo_close_path(cr);
+}
+
+void source(cairo_t* cr, Color c, double alpha = 1) {
+  cairo_set_source_rgba(cr, c.R / 255.0, c.G / 255.0, c.B / 255.0, c.A / 255.0 * alpha);
+}
+
+void drawCairo(cairo_t* cr, const std::vector<Item>& items) {
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cr, 1, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  for (const Item& it : items) {
+    const Rect& r = it.r;
+    if (it.kind == Item::kShadow) {
+      // Stacked layers approximating the blur's falloff.
+      constexpr int kLayers = 6;
+      for (int k = 0; k < kLayers; k++) {
+        const double g = it.blur * (1 - (k + 0.5) / kLayers);
+        roundRect(cr, r.X - g, r.Y - g, r.W + 2 * g, r.H + 2 * g, it.radius + g);
+        source(cr, it.c, 1.0 / kLayers * 1.6);
+        cairo_fill(cr);
+      }
+      continue;
+    }
+    roundRect(cr, r.X, r.Y, r.W, r.H, it.radius);
+    if (it.gradient) {
+      cairo_pattern_t* p = cairo_pattern_create_linear(r.X, 0, r.X + r.W, 0);
+      cairo_pattern_add_color_stop_rgba(p, 0, it.c.R / 255.0, it.c.G / 255.0, it.c.B / 255.0,
+                                        it.c.A / 255.0);
+      cairo_pattern_add_color_stop_rgba(p, 1, it.c2.R / 255.0, it.c2.G / 255.0, it.c2.B / 255.0,
+                                        it.c2.A / 255.0);
+      cairo_set_source(cr, p);
+      cairo_fill(cr);
+      cairo_pattern_destroy(p);
+    } else {
+      source(cr, it.c);
+      cairo_fill(cr);
+    }
+    if (it.border > 0) {
+      // The border as the even-odd ring between the outer and inner shapes,
+      // as the rasteriser draws it.
+      const double b = it.border;
+      roundRect(cr, r.X, r.Y, r.W, r.H, it.radius);
+      roundRect(cr, r.X + b, r.Y + b, r.W - 2 * b, r.H - 2 * b, std::max(0.0, it.radius - b));
+      cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+      source(cr, it.borderColor);
+      cairo_fill(cr);
+      cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    }
+  }
+}
+
+// Median times of two contenders measured in alternation, so that load
+// from other processes on the machine weighs on both alike.
+template <typename A, typename B>
+std::pair<double, double> medianSeconds(A&& a, B&& b, int runs) {
+  std::vector<double> ta, tb;
+  a();  // warm up
+  b();
+  auto time = [](auto& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  };
+  for (int i = 0; i < runs; i++) {
+    ta.push_back(time(a));
+    tb.push_back(time(b));
+  }
+  std::sort(ta.begin(), ta.end());
+  std::sort(tb.begin(), tb.end());
+  return {ta[ta.size() / 2], tb[tb.size() / 2]};
+}
+
+void report(const std::string& name, double value) {
+  std::printf("%s %.3f\n", name.c_str(), value);
+  if (const char* path = std::getenv("LUMIO_BENCH_RESULTS"); path && *path) {
+    if (FILE* f = std::fopen(path, "a")) {
+      std::fprintf(f, "{\"name\":\"%s\",\"value\":%.4f,\"unit\":\"ratio\"}\n", name.c_str(), value);
+      std::fclose(f);
+    }
+  }
+}
+
+}  // namespace
+
+int main() {
+  for (int scale : {1, 2}) {
+    const int w = 560 * scale, h = 648 * scale;
+    const std::vector<Item> items = layout(float(scale));
+    const Scene sc = ourScene(items, w, h);
+    weft::raster::Renderer renderer;
+    cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(surf);
+    const auto [ours, theirs] = medianSeconds(
+        [&] {
+          renderer.Invalidate();  // every frame a full repaint
+          renderer.Render(sc);
+        },
+        [&] {
+          drawCairo(cr, items);
+          cairo_surface_flush(surf);
+        },
+        61);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surf);
+    std::printf("%dx%d: raster %.3f ms, cairo %.3f ms\n", w, h, ours * 1e3, theirs * 1e3);
+    report(scale == 1 ? "raster_vs_cairo_1x" : "raster_vs_cairo_2x", ours / theirs);
+  }
+  return 0;
+}
