@@ -169,8 +169,9 @@ TEST_F(Win32Test, SetupPresetIsCentredWithoutSizingOrMaximising) {
     HMONITOR m = MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
     MONITORINFO mi{sizeof mi};
     GetMonitorInfoW(m, &mi);
-    auto want = platform::CenterIn({mi.rcWork.left, mi.rcWork.top, mi.rcWork.right, mi.rcWork.bottom},
-                                   platform::DipsToPixels(dpi, 560), platform::DipsToPixels(dpi, 648));
+    auto want =
+        platform::CenterIn({mi.rcWork.left, mi.rcWork.top, mi.rcWork.right, mi.rcWork.bottom},
+                           platform::DipsToPixels(dpi, 560), platform::DipsToPixels(dpi, 648));
     EXPECT_EQ((platform::PixelRect{r.left, r.top, r.right, r.bottom}), want);
     if (dpi == 144) {
       EXPECT_EQ(r.right - r.left, 840);
@@ -212,7 +213,8 @@ TEST_F(Win32Test, HighDpiChildProcess) {
   SetEnvironmentVariableW(L"WEFT_TEST_EXPECT_DPI", L"144");
   STARTUPINFOW si{sizeof si};
   PROCESS_INFORMATION pi{};
-  BOOL ok = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+  BOOL ok =
+      CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
   SetEnvironmentVariableW(L"WEFT_TEST_EXPECT_DPI", nullptr);
   DWORD code = 1;
   if (ok) {
@@ -316,12 +318,12 @@ TEST_F(Win32Test, IsDarkFollowsAppsUseLightTheme) {
   ASSERT_TRUE(run([&] {
     DWORD v = 0;
     RegSetKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme", REG_DWORD, &v, sizeof v);
-    got.push_back(Theme.IsDark());
+    got.push_back(weft::Theme.IsDark());
     v = 1;
     RegSetKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme", REG_DWORD, &v, sizeof v);
-    got.push_back(Theme.IsDark());
+    got.push_back(weft::Theme.IsDark());
     RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme");
-    got.push_back(Theme.IsDark());
+    got.push_back(weft::Theme.IsDark());
     App.Quit();
   }));
   EXPECT_EQ(got, (std::vector<bool>{true, false, false}));
@@ -427,9 +429,7 @@ TEST_F(Win32Test, CaptionButtonsAppearAndClose) {
 
     // Hit testing: minimise and close answer, the disabled maximise does not.
     int cy = (cr.top + cr.bottom) / 2;
-    auto hit = [&](int x) {
-      return SendMessageW(ch, WM_NCHITTEST, 0, MAKELPARAM(x, cy));
-    };
+    auto hit = [&](int x) { return SendMessageW(ch, WM_NCHITTEST, 0, MAKELPARAM(x, cy)); };
     EXPECT_EQ(hit(cr.left + bw / 2), HTMINBUTTON);
     EXPECT_EQ(hit(cr.left + bw + bw / 2), HTCLIENT);
     EXPECT_EQ(hit(cr.left + 2 * bw + bw / 2), HTCLOSE);
