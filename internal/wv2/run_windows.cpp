@@ -89,8 +89,7 @@ base::Status runSilentInstaller(const base::Context& ctx, const std::string& pat
     if (base::Error e = ctx.Err(); !e.IsNull()) return base::Fail(e);
     // The bootstrapper's manifest may demand administrator rights, so that
     // it cannot even start here.
-    if (code == kErrorElevationRequired)
-      return runElevatedInstaller(ctx, path, "/silent /install");
+    if (code == kErrorElevationRequired) return runElevatedInstaller(ctx, path, "/silent /install");
     return base::Fail(
         base::Wrap("静默安装 WebView2 失败：", base::Error::Win32(code, "fork/exec " + path)));
   }
