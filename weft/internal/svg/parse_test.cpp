@@ -270,6 +270,24 @@ TEST(SvgCss, SelectorsAndMedia) {
   EXPECT_FALSE(Matches(s2.rules[0].selectors[0], xml, 6));
 }
 
+TEST(SvgCss, LongSelectorOnDeepTree) {
+  // Twelve descendant steps that cannot all match over 300 nested groups:
+  // without remembering failed steps this explores C(300, 12) ancestor choices.
+  std::string src = "<svg>";
+  for (int i = 0; i < 300; ++i) src += "<g>";
+  src += "<rect/>";
+  for (int i = 0; i < 300; ++i) src += "</g>";
+  src += "</svg>";
+  XmlDoc xml;
+  ASSERT_TRUE(ReadXml(src, &xml).IsNull());
+  StyleSheet sheet;
+  ParseStyleSheet("a g g g g g g g g g g g rect {} svg g g g g g g g g g g g rect {}", &sheet);
+  int rect = 302;  // after the document, the svg and 300 groups
+  ASSERT_EQ(xml.nodes[rect].name, "rect");
+  EXPECT_FALSE(Matches(sheet.rules[0].selectors[0], xml, rect));
+  EXPECT_TRUE(Matches(sheet.rules[1].selectors[0], xml, rect));
+}
+
 Rgba fillOf(const std::string& svg) {
   const Shape* s = shapeOf(svg);
   return s ? s->fill.color : Rgba{};
