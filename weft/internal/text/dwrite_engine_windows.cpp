@@ -24,6 +24,7 @@
 #include "weft/internal/scene/text_coverage.h"
 #include "weft/internal/text/dwrite_engine.h"
 #include "weft/internal/text/family.h"
+#include "weft/internal/text/segment.h"
 
 namespace weft::text {
 
@@ -273,6 +274,7 @@ class DWriteEngine : public engine {
     faceFont() { face = true; }
     Font font;
     ComPtr<IDWriteFontFace> dface;
+    bool mono = false;  // a colour face drawn without colour (text presentation)
   };
 
   void start();
@@ -281,7 +283,11 @@ class DWriteEngine : public engine {
   // fonts first); empty when neither has it.
   std::pair<std::wstring, IDWriteFontCollection*> existingFamily(const std::string& name);
   static std::vector<FontFamily> familiesOf(IDWriteFontCollection* c, bool registered);
-  const Font* fontOfFace(IDWriteFontFace* face, float size);
+  const Font* fontOfFace(IDWriteFontFace* face, float size, bool mono = false);
+  // "Segoe UI Symbol"'s glyph for a code point and its advance at `size`.
+  bool symbolGlyph(char32_t r, float size, uint16_t* id, float* advance);
+  GlyphBitmap coverage(const DWRITE_GLYPH_RUN& run, float x, RenderMode mode, RECT* bounds);
+  GlyphBitmap colorGlyph(const DWRITE_GLYPH_RUN& run, float x, bool* noColor);
   void fillMetrics(Font& f, IDWriteFontFace* face, float size);
 
   bool ok_ = false;
@@ -291,7 +297,10 @@ class DWriteEngine : public engine {
   ComPtr<IDWriteRenderingParams> rendering_;
   std::wstring hanLocale_;
   std::map<std::string, std::unique_ptr<requested>> fonts_;
-  std::map<std::pair<IDWriteFontFace*, float>, std::unique_ptr<faceFont>> faces_;
+  std::map<std::tuple<IDWriteFontFace*, float, bool>, std::unique_ptr<faceFont>> faces_;
+  ComPtr<IDWriteFontFace> symbol_;
+  bool symbolLooked_ = false;
+  std::map<uint16_t, float> symbolAdvances_;  // design units
   // Application fonts.
   ComPtr<IDWriteInMemoryFontFileLoader> memory_;
   std::vector<ComPtr<IDWriteFontFile>> appFiles_;
@@ -391,15 +400,49 @@ void DWriteEngine::fillMetrics(Font& f, IDWriteFontFace* face, float size) {
   f.id = nextId_++;
 }
 
-const Font* DWriteEngine::fontOfFace(IDWriteFontFace* face, float size) {
-  auto& slot = faces_[{face, size}];
+const Font* DWriteEngine::fontOfFace(IDWriteFontFace* face, float size, bool mono) {
+  auto& slot = faces_[{face, size, mono}];
   if (!slot) {
     slot = std::make_unique<faceFont>();
     slot->dface = face;
+    slot->mono = mono;
     fillMetrics(slot->font, face, size);
+    if (mono) slot->font.color = false;
     slot->font.handle = slot.get();
   }
   return &slot->font;
+}
+
+bool DWriteEngine::symbolGlyph(char32_t r, float size, uint16_t* id, float* advance) {
+  if (!symbolLooked_) {
+    symbolLooked_ = true;
+    UINT32 index = 0;
+    BOOL exists = FALSE;
+    ComPtr<IDWriteFontFamily> family;
+    ComPtr<IDWriteFont> font;
+    if (SUCCEEDED(system_->FindFamilyName(L"Segoe UI Symbol", &index, &exists)) && exists &&
+        SUCCEEDED(system_->GetFontFamily(index, family.GetAddressOf())) &&
+        SUCCEEDED(family->GetFirstMatchingFont(DWRITE_FONT_WEIGHT_NORMAL,
+                                               DWRITE_FONT_STRETCH_NORMAL, DWRITE_FONT_STYLE_NORMAL,
+                                               font.GetAddressOf()))) {
+      font->CreateFontFace(symbol_.GetAddressOf());
+    }
+  }
+  if (!symbol_) return false;
+  UINT32 cp = r;
+  UINT16 gid = 0;
+  if (FAILED(symbol_->GetGlyphIndices(&cp, 1, &gid)) || gid == 0) return false;
+  auto it = symbolAdvances_.find(gid);
+  if (it == symbolAdvances_.end()) {
+    DWRITE_GLYPH_METRICS gm{};
+    symbol_->GetDesignGlyphMetrics(&gid, 1, &gm, FALSE);
+    it = symbolAdvances_.emplace(gid, float(gm.advanceWidth)).first;
+  }
+  DWRITE_FONT_METRICS fm{};
+  symbol_->GetMetrics(&fm);
+  *id = gid;
+  *advance = fm.designUnitsPerEm ? it->second * size / fm.designUnitsPerEm : 0;
+  return true;
 }
 
 const Font* DWriteEngine::font(const FontRequest& req) {
@@ -682,11 +725,40 @@ std::vector<ShapedLine> DWriteEngine::shape(const ShapeRequest& req) {
       }
       u = v;
     }
+    // A colour face shows a cluster without colour unless it asks for emoji
+    // presentation; a single glyph then comes from Segoe UI Symbol when that
+    // has it, centred in the cluster's advance.
+    std::vector<const Font*> glyphFont(glyphs, f);
+    std::vector<uint32_t> glyphId(r.indices.begin(), r.indices.end());
+    std::vector<float> glyphShift(glyphs, 0);
+    if (f->color) {
+      for (size_t u = 0; u < units;) {
+        size_t v = u + 1;
+        while (v < units && r.clusterMap[v] == r.clusterMap[u]) ++v;
+        size_t g0 = r.clusterMap[u], g1 = v < units ? r.clusterMap[v] : glyphs;
+        int32_t rune0 = unitToRune[r.textPosition + u];
+        int32_t rune1 = unitToRune[r.textPosition + v];
+        std::u32string_view cluster = req.Runes.substr(rune0, rune1 - rune0);
+        if (!EmojiPresentation(cluster) && g1 > g0 && g1 <= glyphs) {
+          uint16_t sid = 0;
+          float sadv = 0;
+          if (g1 - g0 == 1 && symbolGlyph(cluster.front(), r.emSize, &sid, &sadv)) {
+            glyphFont[g0] = fontOfFace(symbol_.Get(), r.emSize);
+            glyphId[g0] = sid;
+            glyphShift[g0] = std::max(0.0f, (r.advances[g0] - sadv) / 2);
+          } else {
+            for (size_t g = g0; g < g1; ++g)
+              glyphFont[g] = fontOfFace(r.face.Get(), r.emSize, true);
+          }
+        }
+        u = v;
+      }
+    }
     float pen = r.originX;
     for (size_t g = 0; g < glyphs; ++g) {
       Glyph out1;
-      out1.Font = f;
-      out1.ID = r.indices[g];
+      out1.Font = glyphFont[g];
+      out1.ID = glyphId[g];
       out1.Size = r.emSize;
       out1.Advance = r.advances[g];
       if (r.rtl) {
@@ -696,6 +768,7 @@ std::vector<ShapedLine> DWriteEngine::shape(const ShapeRequest& req) {
         out1.X = pen + r.offsets[g].advanceOffset;
         pen += r.advances[g];
       }
+      out1.X += glyphShift[g];
       out1.Y =
           r.originY - lines[li].baseline - r.offsets[g].ascenderOffset - shiftOf(glyphCluster[g]);
       out1.Cluster = glyphCluster[g];
@@ -730,29 +803,15 @@ std::vector<ShapedLine> DWriteEngine::shape(const ShapeRequest& req) {
   return out;
 }
 
-GlyphBitmap DWriteEngine::glyph(const GlyphKey& key) {
+GlyphBitmap DWriteEngine::coverage(const DWRITE_GLYPH_RUN& run, float x, RenderMode mode,
+                                   RECT* bounds) {
   GlyphBitmap bm;
-  if (!ok_ || !key.Font) return bm;
-  // Glyph keys come from laid-out glyphs, whose fonts are faces met in runs.
-  auto* hd = static_cast<const handle*>(key.Font->handle);
-  if (!hd || !hd->face) return bm;
-  auto* ff = static_cast<const faceFont*>(hd);
-  UINT16 index = static_cast<UINT16>(key.ID);
-  FLOAT advance = 0;
-  DWRITE_GLYPH_OFFSET offset{0, 0};
-  DWRITE_GLYPH_RUN run{};
-  run.fontFace = ff->dface.Get();
-  run.fontEmSize = key.Size;
-  run.glyphCount = 1;
-  run.glyphIndices = &index;
-  run.glyphAdvances = &advance;
-  run.glyphOffsets = &offset;
   ComPtr<IDWriteGlyphRunAnalysis> analysis;
   // Natural symmetric rendering into a ClearType texture; grey coverage is
-  // derived from it (the aliased texture's mode is not usable everywhere).
+  // derived from it (the aliased mode crashes under Wine).
   HRESULT hr = factory_->CreateGlyphRunAnalysis(
       &run, nullptr, DWRITE_RENDERING_MODE_NATURAL_SYMMETRIC, DWRITE_MEASURING_MODE_NATURAL,
-      DWRITE_GRID_FIT_MODE_DEFAULT, DWRITE_TEXT_ANTIALIAS_MODE_CLEARTYPE, key.SubpixelX / 4.0f, 0,
+      DWRITE_GRID_FIT_MODE_DEFAULT, DWRITE_TEXT_ANTIALIAS_MODE_CLEARTYPE, x, 0,
       analysis.GetAddressOf());
   if (FAILED(hr)) return bm;
   RECT r{};
@@ -766,11 +825,12 @@ GlyphBitmap DWriteEngine::glyph(const GlyphKey& key) {
                                           static_cast<UINT32>(rgb.size())))) {
     return bm;
   }
+  if (bounds) *bounds = r;
   bm.W = w;
   bm.H = h;
   bm.Left = r.left;
   bm.Top = -r.top;
-  bm.Subpixel = key.Mode == RenderMode::kSubpixel;
+  bm.Subpixel = mode == RenderMode::kSubpixel;
   if (bm.Subpixel) {
     bm.Pix.resize(size_t(w) * h * 4);
     for (size_t i = 0; i < size_t(w) * h; ++i) {
@@ -787,6 +847,93 @@ GlyphBitmap DWriteEngine::glyph(const GlyphKey& key) {
     }
   }
   return bm;
+}
+
+// A colour glyph: its layers' coverages composited in their palette colours
+// (premultiplied RGBA). Layers in the text colour are drawn black.
+GlyphBitmap DWriteEngine::colorGlyph(const DWRITE_GLYPH_RUN& run, float x, bool* noColor) {
+  GlyphBitmap out;
+  ComPtr<IDWriteColorGlyphRunEnumerator> layers;
+  HRESULT hr = factory_->TranslateColorGlyphRun(x, 0, &run, nullptr, DWRITE_MEASURING_MODE_NATURAL,
+                                                nullptr, 0, layers.GetAddressOf());
+  *noColor = FAILED(hr);
+  if (FAILED(hr)) return out;
+  struct layer {
+    GlyphBitmap cov;
+    RECT bounds;
+    float r, g, b, a;
+  };
+  std::vector<layer> ls;
+  RECT all{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+  BOOL more = FALSE;
+  while (SUCCEEDED(layers->MoveNext(&more)) && more) {
+    const DWRITE_COLOR_GLYPH_RUN* cr = nullptr;
+    if (FAILED(layers->GetCurrentRun(&cr)) || !cr) break;
+    layer l;
+    l.cov = coverage(cr->glyphRun, cr->baselineOriginX, RenderMode::kGray, &l.bounds);
+    if (l.cov.W == 0) continue;
+    bool text = cr->paletteIndex == 0xFFFF;
+    l.r = text ? 0 : cr->runColor.r;
+    l.g = text ? 0 : cr->runColor.g;
+    l.b = text ? 0 : cr->runColor.b;
+    l.a = text ? 1 : cr->runColor.a;
+    all.left = std::min(all.left, l.bounds.left);
+    all.top = std::min(all.top, l.bounds.top);
+    all.right = std::max(all.right, l.bounds.right);
+    all.bottom = std::max(all.bottom, l.bounds.bottom);
+    ls.push_back(std::move(l));
+  }
+  if (ls.empty()) return out;
+  out.W = all.right - all.left;
+  out.H = all.bottom - all.top;
+  out.Left = all.left;
+  out.Top = -all.top;
+  out.Colored = true;
+  // Source-over in premultiplied floats, layer by layer.
+  std::vector<float> px(size_t(out.W) * out.H * 4, 0);
+  for (const layer& l : ls) {
+    for (int y = 0; y < l.cov.H; ++y) {
+      for (int xx = 0; xx < l.cov.W; ++xx) {
+        float c = l.cov.Pix[size_t(y) * l.cov.W + xx] / 255.0f * l.a;
+        size_t o =
+            (size_t(y + l.bounds.top - all.top) * out.W + (xx + l.bounds.left - all.left)) * 4;
+        px[o] = l.r * c + px[o] * (1 - c);
+        px[o + 1] = l.g * c + px[o + 1] * (1 - c);
+        px[o + 2] = l.b * c + px[o + 2] * (1 - c);
+        px[o + 3] = c + px[o + 3] * (1 - c);
+      }
+    }
+  }
+  out.Pix.resize(px.size());
+  for (size_t i = 0; i < px.size(); ++i) {
+    out.Pix[i] = static_cast<uint8_t>(std::lround(std::clamp(px[i], 0.0f, 1.0f) * 255));
+  }
+  return out;
+}
+
+GlyphBitmap DWriteEngine::glyph(const GlyphKey& key) {
+  if (!ok_ || !key.Font) return {};
+  // Glyph keys come from laid-out glyphs, whose fonts are faces met in runs.
+  auto* hd = static_cast<const handle*>(key.Font->handle);
+  if (!hd || !hd->face) return {};
+  auto* ff = static_cast<const faceFont*>(hd);
+  UINT16 index = static_cast<UINT16>(key.ID);
+  FLOAT advance = 0;
+  DWRITE_GLYPH_OFFSET offset{0, 0};
+  DWRITE_GLYPH_RUN run{};
+  run.fontFace = ff->dface.Get();
+  run.fontEmSize = key.Size;
+  run.glyphCount = 1;
+  run.glyphIndices = &index;
+  run.glyphAdvances = &advance;
+  run.glyphOffsets = &offset;
+  const float x = key.SubpixelX / 4.0f;
+  if (key.Font->color) {
+    bool noColor = false;
+    GlyphBitmap bm = colorGlyph(run, x, &noColor);
+    if (!noColor) return bm;
+  }
+  return coverage(run, x, key.Mode, nullptr);
 }
 
 TextParams DWriteEngine::textParams() {
