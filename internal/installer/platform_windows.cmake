@@ -17,6 +17,10 @@ if(WIN32)
   add_executable(lumio-record-args WIN32 ${CMAKE_CURRENT_SOURCE_DIR}/testing/record_args_windows.cpp)
   target_link_options(lumio-record-args PRIVATE -municode)
 
+  # Closes the message boxes of failing silent runs in the end-to-end tests.
+  add_executable(lumio-close-dialog ${CMAKE_CURRENT_SOURCE_DIR}/testing/close_dialog_windows.cpp)
+  target_link_options(lumio-close-dialog PRIVATE -municode)
+
   lumio_test(lumio_platform_windows_test
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/platform_windows_test.cpp
     DEPS lumio_platform_windows

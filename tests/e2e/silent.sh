@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# End to end under Wine, driving the real setup file: silent first install,
+# silent update while the application runs, a failing update with --launch
+# (corrupt payload) that leaves the old version running and logs one line,
+# and silent uninstall. Runs inside the Wine session that ./dev test starts
+# (WINEPREFIX, DISPLAY and a persistent wineserver).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+win=${LUMIO_WINDOWS_BUILD_DIR:-$root/build/windows-release}
+pack=${LUMIO_PACK:-$root/build/native-debug/tools/lumio-pack/lumio-pack}
+: "${WINEPREFIX:?run through ./dev test}"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/lumio-e2e.XXXXXX")
+trap 'pkill -f "Programs.Lumio.Lumio.exe" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+fail() { echo "e2e: FAIL: $*" >&2; exit 1; }
+step() { echo "e2e: $*"; }
+
+user=$(whoami)
+inst_win="C:\\users\\$user\\AppData\\Local\\Programs\\Lumio"
+inst="$WINEPREFIX/drive_c/users/$user/AppData/Local/Programs/Lumio"
+startmenu="$WINEPREFIX/drive_c/users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Lumio.lnk"
+log="$WINEPREFIX/drive_c/users/$user/AppData/Local/Lumio/setup-error.log"
+key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\dev.tallow.lumio'
+app_running() { pgrep -f 'Programs.Lumio.Lumio\.exe' >/dev/null; }
+reg_value() { wine reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | awk -v n="$1" '$1==n {print $3}'; }
+
+# Two versions of the sample application, and a setup whose payload is corrupt.
+"$root/scripts/make-sample-app.sh" "$win" "$work/app1"
+cp -R "$work/app1" "$work/app2"
+echo "version 2" >"$work/app2/resources/readme.txt"
+echo "added in 2" >"$work/app2/resources/new.txt"
+stub="$win/cmd/lumio-setup/lumio-setup.exe"
+"$pack" --stub "$stub" --app-dir "$work/app1" --out "$work/Setup-1.exe" --version 1.0.0 --level 3 >/dev/null 2>&1
+"$pack" --stub "$stub" --app-dir "$work/app2" --out "$work/Setup-2.exe" --version 2.0.0 --level 3 >/dev/null 2>&1
+python3 - "$work/Setup-2.exe" "$work/Setup-bad.exe" <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+p, m = struct.unpack("<QQ", data[-24:-8])
+start = len(data) - 24 - m - p
+for i in range(start + p // 3, start + p // 3 + 64):  # garble the middle of the payload
+    data[i] ^= 0x5A
+open(sys.argv[2], "wb").write(data)
+PY
+
+step "silent first install"
+wine "$work/Setup-1.exe" /S || fail "first install exited with $?"
+[[ -f $inst/Lumio.exe && -f $inst/Uninstall.exe && -f $inst/.lumio-installed-files.json ]] || fail "files missing in $inst"
+grep -q "Lumio sample" "$inst/resources/readme.txt" || fail "readme not installed"
+[[ -f $startmenu ]] || fail "no Start-menu shortcut"
+[[ $(reg_value DisplayVersion) == 1.0.0 ]] || fail "uninstall entry version: $(reg_value DisplayVersion)"
+ls "$inst"/lumio-icon-*.ico >/dev/null || fail "no icon file"
+
+step "silent update while the application runs"
+wine "$inst_win\\Lumio.exe" >/dev/null 2>&1 &
+for _ in $(seq 50); do app_running && break; sleep 0.2; done
+app_running || fail "the installed application did not start"
+wine "$work/Setup-2.exe" /S || fail "update exited with $?"
+sleep 0.5
+app_running && fail "the running application was not closed"
+[[ $(cat "$inst/resources/readme.txt") == "version 2" ]] || fail "readme not updated"
+[[ -f $inst/resources/new.txt ]] || fail "new file missing"
+[[ $(reg_value DisplayVersion) == 2.0.0 ]] || fail "version after update: $(reg_value DisplayVersion)"
+
+step "failing update with --launch restarts the version in place"
+wine "$inst_win\\Lumio.exe" >/dev/null 2>&1 &
+for _ in $(seq 50); do app_running && break; sleep 0.2; done
+rm -f "$log"
+wine "$win/internal/installer/lumio-close-dialog.exe" 90 "Z:$work/dialog.txt" &
+closer=$!
+rc=0
+wine "$work/Setup-bad.exe" /S --launch || rc=$?
+wait $closer || fail "no message box appeared"
+[[ $rc == 1 ]] || fail "failing update exited with $rc"
+grep -q "title=Lumio 更新失败" "$work/dialog.txt" || fail "message box: $(cat "$work/dialog.txt")"
+[[ -f $log && $(wc -l <"$log") == 1 ]] || fail "setup-error.log should hold one line"
+cat "$log"
+[[ $(cat "$inst/resources/readme.txt") == "version 2" ]] || fail "old files were changed"
+for _ in $(seq 50); do app_running && break; sleep 0.2; done
+app_running || fail "the old version was not restarted"
+
+step "silent uninstall"
+wine "$inst_win\\Uninstall.exe" /S || fail "uninstall exited with $?"
+app_running && fail "uninstall left the application running"
+for f in Lumio.exe icon.png resources/readme.txt resources/new.txt .lumio-installed-files.json; do
+  [[ ! -e $inst/$f ]] || fail "$f was not removed"
+done
+ls "$inst"/lumio-icon-*.ico >/dev/null 2>&1 && fail "icon file was not removed"
+[[ ! -e $startmenu ]] || fail "Start-menu shortcut was not removed"
+wine reg query "$key" >/dev/null 2>&1 && fail "uninstall entry still present"
+step "passed"
