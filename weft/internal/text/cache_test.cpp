@@ -1,5 +1,8 @@
 #include "weft/internal/text/layout_cache.h"
 
+#include <atomic>
+#include <thread>
+
 #include "weft/internal/text/test_util.h"
 
 namespace weft::text {
@@ -130,6 +133,31 @@ TEST_F(SystemCacheTest, ColourAtlasGrowsOnFirstUse) {
   EXPECT_TRUE(out[0].Subpixel);
   EXPECT_GE(sys->ColorAtlas()->W, 9);
   EXPECT_TRUE(sys->Shares(sys->ColorAtlas()));
+}
+
+}  // namespace
+}  // namespace weft::text
+
+namespace weft::text {
+namespace {
+
+// Windows share one system: layouts and glyph runs from several threads.
+TEST_F(SystemCacheTest, SharedAcrossThreads) {
+  std::vector<std::thread> threads;
+  std::atomic<int> lines{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        auto l = sys->LayoutFrom(nullptr, P("安装 " + std::to_string(i % 50), 40 + t));
+        std::vector<scene::Glyph> out;
+        sys->GlyphRun(out, *l, 0, 0, 0, 1, {0, 0, 0, 255});
+        lines += static_cast<int>(l->Lines.size());
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_GE(lines.load(), 800);
+  EXPECT_LE(sys->CachedLayouts(), 200u);
 }
 
 }  // namespace

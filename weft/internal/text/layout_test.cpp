@@ -238,11 +238,15 @@ TEST_F(LayoutTest, WidthOnlyChangesShareOneShaping) {
   }
   EXPECT_EQ(eng->ShapeCalls(), calls);
   EXPECT_EQ(sys->LayoutsMade(), made);
-  // Without the previous layout, the cached unlimited one serves too.
+  // Without the previous layout, the cached unlimited one serves too, also
+  // for a justified or balanced request that does not wrap.
   auto q = p;
   q.Width = 500;
   sys->LayoutFrom(nullptr, q);
+  q.Justify = q.Balance = true;
+  EXPECT_FLOAT_EQ(sys->LayoutFrom(nullptr, q)->Lines[0].X, 425);
   EXPECT_EQ(sys->LayoutsMade(), made);
+  q.Justify = q.Balance = false;
   // A width that makes it wrap needs a new layout.
   q.Width = 50;
   EXPECT_GT(sys->LayoutFrom(first, q)->Lines.size(), 1u);

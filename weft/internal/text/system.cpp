@@ -106,9 +106,11 @@ std::shared_ptr<const Layout> System::LayoutFrom(const std::shared_ptr<const Lay
   if (previous && previous->Generation == generation_ && alike(*previous, p)) {
     return reuse(previous, p);
   }
-  if (!p.Justify && !p.Balance && p.Width != 0) {
+  if (p.Width != 0) {
     Params unlimited = p;
     unlimited.Width = 0;
+    unlimited.Justify = false;
+    unlimited.Balance = false;
     if (auto c = cache_.Find(unlimited, frame_); c && alike(*c, p)) return reuse(c, p);
   }
   std::string lang = language_;
