@@ -1,8 +1,10 @@
 #include "weft/internal/raster/pool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -10,37 +12,47 @@
 namespace weft::raster {
 namespace {
 
-// A hand-off queue: RunParallel posts one task per helper and waits for a
-// count of completions. Locks are leaves: no task runs under them.
+// One RunBands call. Helpers hold it through a shared pointer, so a helper
+// that starts late outlives the call safely.
+struct Job {
+  std::function<void(int, int)> fn;
+  int bands = 0;
+  std::atomic<int> next{0};
+  std::mutex mu;
+  std::condition_variable cv;
+  int done = 0;
+
+  void work(int who) {
+    for (int b; (b = next.fetch_add(1)) < bands;) {
+      fn(who, b);
+      std::lock_guard l(mu);
+      if (++done == bands) cv.notify_all();
+    }
+  }
+};
+
+// A hand-off queue of tasks for the helper threads. Locks are leaves: no
+// task runs under them.
 class Pool {
  public:
-  void Run(int participants, const std::function<void(int)>& job) {
-    const int helpers = std::clamp(participants - 1, 0, kMaxWorkers - 1);
+  void Run(int participants, int bands, const std::function<void(int, int)>& fn) {
+    const int helpers = std::clamp(std::min(participants, bands) - 1, 0, kMaxWorkers - 1);
     if (helpers == 0) {
-      job(0);
+      for (int b = 0; b < bands; b++) fn(0, b);
       return;
     }
     ensure(helpers);
-    struct Wait {
-      std::mutex mu;
-      std::condition_variable cv;
-      int left = 0;
-    } wait;
-    wait.left = helpers;
+    auto job = std::make_shared<Job>();
+    job->fn = fn;
+    job->bands = bands;
     {
       std::lock_guard lock(mu_);
-      for (int i = 1; i <= helpers; i++) {
-        tasks_.push_back([&job, &wait, i] {
-          job(i);
-          std::lock_guard l(wait.mu);
-          if (--wait.left == 0) wait.cv.notify_one();
-        });
-      }
+      for (int i = 1; i <= helpers; i++) tasks_.push_back([job, i] { job->work(i); });
     }
     cv_.notify_all();
-    job(0);
-    std::unique_lock l(wait.mu);
-    wait.cv.wait(l, [&] { return wait.left == 0; });
+    job->work(0);
+    std::unique_lock l(job->mu);
+    job->cv.wait(l, [&] { return job->done == job->bands; });
   }
 
  private:
@@ -79,8 +91,8 @@ Pool& pool() {
 
 }  // namespace
 
-void RunParallel(int participants, const std::function<void(int)>& job) {
-  pool().Run(participants, job);
+void RunBands(int participants, int bands, const std::function<void(int, int)>& fn) {
+  pool().Run(participants, bands, fn);
 }
 
 int Processors() {

@@ -9,10 +9,12 @@ namespace weft::raster {
 
 inline constexpr int kMaxWorkers = 8;  // helpers + the calling thread
 
-// Runs `job(participant)` on `participants` threads at once — the caller is
-// participant 0 — and returns when all have finished. participants ≤ 1 runs
-// the job on the caller only.
-void RunParallel(int participants, const std::function<void(int)>& job);
+// Runs fn(participant, band) for every band in [0, bands), with up to
+// `participants` threads taking bands from a shared counter; the caller is
+// participant 0 and works too. Returns when every band is done. A helper that
+// wakes after all bands were taken finds nothing to do and touches nothing
+// of the caller's, so a busy machine never makes the caller wait for it.
+void RunBands(int participants, int bands, const std::function<void(int, int)>& fn);
 
 // The number of processors to plan with (1..kMaxWorkers).
 int Processors();

@@ -7,6 +7,7 @@
 #include "weft/internal/raster/pool.h"
 #include "weft/internal/raster/renderer.h"
 #include "weft/internal/raster/shape.h"
+#include "weft/internal/scene/fold.h"
 
 namespace weft::raster {
 namespace {
@@ -344,6 +345,102 @@ TEST(Renderer, CanvasesRenderBeforeTheScenesThatShowThem) {
   EXPECT_EQ(r.Target().At(4, 4)[1], 255);  // green from the canvas
   EXPECT_EQ(r.Target().At(4, 4)[3], 255);
   EXPECT_GT(canvas->version, 1u);
+}
+
+TEST(Image, BlurredImageIsSmoothedInsideItsBox) {
+  // Left half black, right half white, drawn 64 × 64 with a blur of 8.
+  std::vector<uint8_t> px(16 * 16 * 4, 255);
+  for (int y = 0; y < 16; y++)
+    for (int x = 0; x < 8; x++) std::memset(&px[(y * 16 + x) * 4], 0, 3);
+  Scene s = blank(64, 64, {255, 0, 0, 255});
+  Op op;
+  op.Kind = scene::kImage;
+  op.Image = scene::NewImage(16, 16, px, 64);
+  op.Rect = {0, 0, 64, 64};
+  op.Blur = 8;
+  s.Ops = {op};
+  OwnedImage img = render(s);
+  // Far from the edge the picture keeps its colours; across it, a ramp.
+  EXPECT_LE(img.image.At(2, 32)[1], 8);
+  EXPECT_GE(img.image.At(61, 32)[1], 247);
+  const int mid = img.image.At(32, 32)[1];
+  EXPECT_GT(mid, 60);
+  EXPECT_LT(mid, 200);
+  int prev = -1;
+  for (int x = 16; x < 48; x++) {  // monotone across the edge
+    EXPECT_GE(img.image.At(x, 32)[1], prev - 1) << x;
+    prev = img.image.At(x, 32)[1];
+  }
+  EXPECT_EQ(img.image.At(32, 32)[3], 255);  // opaque: the red clear is covered
+}
+
+TEST(Glyphs, ColourSubpixelAndCorrectedCoverage) {
+  scene::Atlas mask(1, 16, 16), color(4, 16, 16);
+  const uint8_t half[1] = {128};
+  mask.Put(0, 0, 1, 1, half, 1);
+  const uint8_t rgba[4] = {0, 0, 200, 200};  // premultiplied blue, alpha 200
+  color.Put(0, 0, 1, 1, rgba, 4);
+  const uint8_t sub[4] = {255, 0, 0, 0};  // only the red sub-pixel covered
+  color.Put(2, 0, 1, 1, sub, 4);
+  Scene s = blank(4, 1);
+  s.MaskAtlas = &mask;
+  s.ColorAtlas = &color;
+  scene::Glyph g;
+  g.W = g.H = 1, g.UW = g.VH = 1;
+  g.Color = {0, 0, 0, 255};
+  scene::Glyph plain = g, colored = g, subpixel = g, corrected = g;
+  colored.X = 1, colored.Colored = true;
+  subpixel.X = 2, subpixel.Subpixel = true, subpixel.U = 2;
+  corrected.X = 3;
+  s.Glyphs = {plain, colored, subpixel};
+  Op run;
+  run.Kind = scene::kGlyphs;
+  run.End = 3;
+  s.Ops = {run};
+  OwnedImage img = render(s);
+  EXPECT_EQ(img.image.At(0, 0)[3], 128);  // the mask's coverage, no correction
+  EXPECT_EQ(img.image.At(1, 0)[0], 200);  // colour glyph: blue byte
+  EXPECT_EQ(img.image.At(1, 0)[3], 200);
+  const uint8_t* p = img.image.At(2, 0);
+  EXPECT_EQ(p[2], 0);   // black text: the red channel darkens to 0 ...
+  EXPECT_EQ(p[3], 85);  // ... alpha takes the mean of the three coverages
+  // With contrast the same half coverage draws darker.
+  s.Text.Contrast = 1;
+  s.Glyphs = {corrected};
+  s.Ops[0].End = 1;
+  OwnedImage c = render(s);
+  EXPECT_GT(c.image.At(3, 0)[3], 128);
+}
+
+TEST(Renderer, FoldedTranslationsDrawLikeMovedOps) {
+  Scene moved = blank(40, 40);
+  Op f = fillOp({5, 6, 20, 10}, {10, 200, 30, 255}, {4, 4, 4, 4});
+  f.Paint = scene::kLinear;
+  f.Color2 = {0, 0, 0, 255};
+  f.Gradient = {5, 6, 25, 16};
+  moved.Ops = {f};
+  Scene translated = moved;
+  translated.Ops[0].Rect.X -= 3;
+  translated.Ops[0].Rect.Y -= 2.5f;
+  translated.Ops[0].Gradient = {2, 3.5f, 22, 13.5f};
+  translated.Ops[0].Transform = scene::Affine::Translate(3, 2.5f);
+  scene::EnableFoldTranslations();
+  Renderer a, b;
+  a.Render(moved);
+  b.Render(translated);
+  for (int y = 0; y < 40; y++)
+    ASSERT_EQ(std::memcmp(a.Target().Row(y), b.Target().Row(y), 40 * 4), 0) << y;
+}
+
+TEST(Layer, OverKeepsWhatIsBelow) {
+  OwnedImage img(4, 1);
+  Scene base = blank(4, 1, {255, 0, 0, 255});
+  Render(img.image, base);
+  Scene layer = blank(4, 1);
+  layer.Ops = {fillOp({2, 0, 2, 1}, {0, 0, 255, 255})};
+  Over(img.image, layer);
+  EXPECT_EQ(img.image.At(0, 0)[2], 255);  // red stays
+  EXPECT_EQ(img.image.At(3, 0)[0], 255);  // blue on top
 }
 
 }  // namespace

@@ -167,14 +167,11 @@ void Drawer::Draw(const Image& target, const scene::Scene& in, std::span<const s
       workers_[0].Render(target, *s, bounds, blurred_, area, 0, s->Ops.size(), clear, occluders_);
       continue;
     }
-    std::atomic<int> next{0};
-    RunParallel(workers, [&](int who) {
-      for (int b; (b = next.fetch_add(1)) < bands;) {
-        const scene::IRect band{area.X0, area.Y0 + b * rows, area.X1,
-                                std::min(area.Y1, area.Y0 + (b + 1) * rows)};
-        workers_[size_t(who)].Render(target, *s, bounds, blurred_, band, 0, s->Ops.size(), clear,
-                                     occluders_);
-      }
+    RunBands(workers, bands, [&](int who, int b) {
+      const scene::IRect band{area.X0, area.Y0 + b * rows, area.X1,
+                              std::min(area.Y1, area.Y0 + (b + 1) * rows)};
+      workers_[size_t(who)].Render(target, *s, bounds, blurred_, band, 0, s->Ops.size(), clear,
+                                   occluders_);
     });
   }
 }
