@@ -5,7 +5,7 @@ if(WIN32)
     SOURCES ${_net}/crypto_common.cpp ${_net}/crypto_windows.cpp
     DEPS base bcrypt)
   lumio_library(base_net
-    SOURCES ${_net}/url.cpp ${_net}/proxy_env.cpp ${_net}/http_common.cpp ${_net}/http_windows.cpp
+    SOURCES ${_net}/url.cpp ${_net}/url_result.cpp ${_net}/proxy_env.cpp ${_net}/http_common.cpp ${_net}/http_windows.cpp
     DEPS base base_crypto winhttp)
 else()
   find_package(OpenSSL REQUIRED COMPONENTS SSL Crypto)
@@ -15,7 +15,7 @@ else()
     DEPS base
     PRIVATE_DEPS OpenSSL::Crypto)
   lumio_library(base_net
-    SOURCES ${_net}/url.cpp ${_net}/proxy_env.cpp ${_net}/http_common.cpp ${_net}/http_curl.cpp
+    SOURCES ${_net}/url.cpp ${_net}/url_result.cpp ${_net}/proxy_env.cpp ${_net}/http_common.cpp ${_net}/http_curl.cpp
     DEPS base base_crypto
     PRIVATE_DEPS CURL::libcurl)
 endif()

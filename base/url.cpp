@@ -1,8 +1,8 @@
+// Kept free of std::expected so the fuzz build (clang with libstdc++ 12)
+// can compile it; ParseUrl lives in url_result.cpp.
 #include "base/url.h"
 
 #include <vector>
-
-#include "base/utf.h"
 
 namespace base {
 namespace {
@@ -10,8 +10,9 @@ namespace {
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-Error parseError(std::string_view text, std::string_view why) {
-  return Error::New("parse \"" + std::string(text) + "\": " + std::string(why));
+bool parseError(std::string* error, std::string_view text, std::string_view why) {
+  if (error != nullptr) *error = "parse \"" + std::string(text) + "\": " + std::string(why);
+  return false;
 }
 
 // Removes "." and ".." segments (RFC 3986 section 5.2.4).
@@ -74,10 +75,16 @@ std::string Url::RequestUri() const {
 std::string Url::String() const {
   std::string r;
   if (!scheme.empty()) r += scheme + ":";
-  if (!host.empty() || !userinfo.empty() || scheme == "http" || scheme == "https") {
+  const bool authority = !host.empty() || !userinfo.empty() || path.starts_with("//");
+  if (authority) {
     r += "//";
     if (!userinfo.empty()) r += userinfo + "@";
     r += host;
+    // A path after an authority must start with "/".
+    if (!path.empty() && path.front() != '/') r += "/";
+  } else if (scheme.empty() && path.find(':') < path.find('/')) {
+    // A colon in a relative path's first segment would read as a scheme.
+    r += "./";
   }
   r += path;
   if (has_query) r += "?" + query;
@@ -85,10 +92,10 @@ std::string Url::String() const {
   return r;
 }
 
-Result<Url> ParseUrl(std::string_view text) {
+bool ParseUrlInto(std::string_view text, Url* out, std::string* error) {
   for (char c : text) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-      return Fail(parseError(text, "net/url: invalid control character in URL"));
+      return parseError(error, text, "net/url: invalid control character in URL");
     }
   }
   Url u;
@@ -107,7 +114,7 @@ Result<Url> ParseUrl(std::string_view text) {
       continue;
     }
     if (c == ':') {
-      if (i == 0) return Fail(parseError(text, "missing protocol scheme"));
+      if (i == 0) return parseError(error, text, "missing protocol scheme");
       u.scheme = std::string(rest.substr(0, i));
       rest = rest.substr(i + 1);
     }
@@ -131,12 +138,12 @@ Result<Url> ParseUrl(std::string_view text) {
     if (!auth.empty() && auth.front() == '[') {
       size_t close = auth.find(']');
       if (close == std::string_view::npos) {
-        return Fail(parseError(text, "missing ']' in host"));
+        return parseError(error, text, "missing ']' in host");
       }
       std::string_view after = auth.substr(close + 1);
       if (!after.empty()) {
         if (after.front() != ':') {
-          return Fail(parseError(text, "invalid port \"" + std::string(after) + "\" after host"));
+          return parseError(error, text, "invalid port \"" + std::string(after) + "\" after host");
         }
         port = after.substr(1);
       }
@@ -145,14 +152,14 @@ Result<Url> ParseUrl(std::string_view text) {
     }
     for (char c : port) {
       if (!isDigit(c)) {
-        return Fail(parseError(text, "invalid port \":" + std::string(port) + "\" after host"));
+        return parseError(error, text, "invalid port \":" + std::string(port) + "\" after host");
       }
     }
     for (char c : auth) {
       if (c == ' ' || c == '<' || c == '>' || c == '"' || c == '{' || c == '}' || c == '|' ||
           c == '\\' || c == '^' || c == '`') {
-        return Fail(
-            parseError(text, "invalid character \"" + std::string(1, c) + "\" in host name"));
+        return parseError(error, text,
+                          "invalid character \"" + std::string(1, c) + "\" in host name");
       }
     }
     u.host = std::string(auth);
@@ -160,11 +167,12 @@ Result<Url> ParseUrl(std::string_view text) {
     // A relative reference whose first segment holds a colon would read as a scheme.
     std::string_view first = rest.substr(0, rest.find('/'));
     if (first.find(':') != std::string_view::npos) {
-      return Fail(parseError(text, "first path segment in URL cannot contain colon"));
+      return parseError(error, text, "first path segment in URL cannot contain colon");
     }
   }
   u.path = std::string(rest);
-  return u;
+  *out = std::move(u);
+  return true;
 }
 
 Url ResolveUrl(const Url& base, const Url& ref) {
@@ -196,7 +204,7 @@ Url ResolveUrl(const Url& base, const Url& ref) {
     t.path = removeDotSegments(ref.path);
   } else {
     std::string merged;
-    if (!base.host.empty() && base.path.empty()) {
+    if ((!base.host.empty() || !base.userinfo.empty()) && base.path.empty()) {
       merged = "/" + ref.path;
     } else {
       size_t slash = base.path.rfind('/');

@@ -30,6 +30,9 @@ struct Url {
 // Parses an absolute or relative reference. Fails on control characters, a
 // malformed scheme, a bad port or an unbalanced IPv6 bracket.
 Result<Url> ParseUrl(std::string_view text);
+// The same without std::expected (for tools that cannot use it); `error`
+// receives the message on failure.
+bool ParseUrlInto(std::string_view text, Url* out, std::string* error);
 
 // `ref` resolved against `base` (RFC 3986 section 5.2).
 Url ResolveUrl(const Url& base, const Url& ref);
