@@ -70,6 +70,8 @@ struct HttpClientOptions {
   RedirectPolicy redirect;  // empty: DefaultRedirectPolicy
   // PEM file of the certificate authorities to trust instead of the
   // system's (tests against a local server); empty: the system's trust.
+  // WinHTTP has no such setting: on Windows the authority must be in the
+  // user's Root store, and this is ignored.
   std::string ca_file;
 };
 

@@ -56,6 +56,24 @@ TEST(UrlTest, Resolve) {
   for (const auto& c : cases) {
     EXPECT_EQ(ResolveUrl(base, ParseUrl(c.ref).value()).String(), c.want) << c.ref;
   }
+  // A base with an authority and no path resolves below "/".
+  EXPECT_EQ(ResolveUrl(ParseUrl("https://h:1").value(), ParseUrl("a?b").value()).String(),
+            "https://h:1/a?b");
+}
+
+TEST(UrlTest, PrintsTextThatParsesTheSame) {
+  for (const char* text : {"https://u@h:8/p?q#f", "/a:b", "https:///x", "http:////x", "x?"}) {
+    auto u = ParseUrl(text).value();
+    auto again = ParseUrl(u.String());
+    ASSERT_TRUE(again) << text;
+    EXPECT_EQ(again->String(), u.String()) << text;
+    EXPECT_EQ(again->path, u.path) << text;
+  }
+  // A relative path whose first segment holds a colon is written so it
+  // cannot read as a scheme.
+  Url rel;
+  rel.path = "a:b/c";
+  EXPECT_EQ(rel.String(), "./a:b/c");
 }
 
 }  // namespace
