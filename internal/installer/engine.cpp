@@ -102,7 +102,22 @@ InstallResult Install(const base::Context& ctx, const Bundle* bundle, Platform& 
     report(f, "正在解压应用文件…", rel);
   };
   // Record each file before it is placed, so the manifest covers every file
-  // that may be on disk even if the swap is interrupted.
+  // that may be on disk even if the swap is interrupted. All of them are
+  // recorded in one durable write before the swap starts: a write per file
+  // (each flushed to the disk) would cost more than the whole extraction of a
+  // payload with many small files.
+  auto beforeSwap = [&](const std::vector<std::string>& rels) -> base::Status {
+    const size_t before = files.size();
+    for (const auto& rel : rels) {
+      if (std::find(files.begin(), files.begin() + before, rel) == files.begin() + before) {
+        files.push_back(rel);
+      }
+    }
+    if (files.size() == before) return {};
+    if (auto st = writeInstalledFiles(*root, files); !st)
+      return base::Fail(manifestError(st.error()));
+    return {};
+  };
   auto beforeReplace = [&](const std::string& rel) -> base::Status {
     if (std::find(files.begin(), files.end(), rel) != files.end()) return {};
     files.push_back(rel);
@@ -110,7 +125,10 @@ InstallResult Install(const base::Context& ctx, const Bundle* bundle, Platform& 
       return base::Fail(manifestError(st.error()));
     return {};
   };
-  if (auto st = extractTo(*bundle, *root, onExtract, beforeReplace); !st) return fail(st.error());
+  if (auto st = extractTo(*bundle, *root, onExtract, beforeReplace, {.beforeSwap = beforeSwap});
+      !st) {
+    return fail(st.error());
+  }
 
   if (auto err = ctx.Err(); !err.IsNull()) return fail(err);
 

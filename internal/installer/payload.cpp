@@ -244,11 +244,11 @@ base::Status swapIn(SwapContext& ctx, const std::string& stageDir, const std::st
 
 base::Status extractTo(const Bundle& bundle, base::Root& root, const ExtractProgress& progress,
                        const BeforeReplace& beforeReplace) {
-  return extractTo(bundle, root, progress, beforeReplace, renameInRootWithRetry);
+  return extractTo(bundle, root, progress, beforeReplace, ExtractHooks{});
 }
 
 base::Status extractTo(const Bundle& bundle, base::Root& root, const ExtractProgress& progress,
-                       const BeforeReplace& beforeReplace, const RootRename& rename) {
+                       const BeforeReplace& beforeReplace, const ExtractHooks& hooks) {
   auto file = base::File::Open(bundle.Path, base::OpenMode::kRead);
   if (!file) return base::Fail(file.error());
   FileSectionReader compressed(*file, bundle.PayloadOffset, bundle.PayloadSize);
@@ -280,7 +280,7 @@ base::Status extractTo(const Bundle& bundle, base::Root& root, const ExtractProg
 
   auto backupDir = mkdirTempIn(root, ".lumio-backup-*");
   if (!backupDir) return base::Fail(base::Wrap("创建备份目录失败: ", backupDir.error()));
-  SwapContext ctx{root, rename};
+  SwapContext ctx{root, hooks.rename};
   struct BackupCleanup {
     base::Root& root;
     const std::string& dir;
@@ -290,6 +290,12 @@ base::Status extractTo(const Bundle& bundle, base::Root& root, const ExtractProg
     }
   } backupCleanup{root, *backupDir, ctx};
 
+  if (hooks.beforeSwap) {
+    std::vector<std::string> rels;
+    rels.reserve(staged.size());
+    for (const auto& e : staged) rels.push_back(e.cleanRel);
+    if (auto st = hooks.beforeSwap(rels); !st) return st;
+  }
   return swapIn(ctx, *stageDir, *backupDir, staged, beforeReplace);
 }
 

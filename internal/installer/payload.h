@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "base/root.h"
@@ -24,6 +25,10 @@ using ExtractProgress =
 // Called once per staged file before anything at its target is touched; an
 // error aborts (and rolls back) the swap.
 using BeforeReplace = std::function<base::Status(const std::string& cleanRel)>;
+// Called once with every staged file's archive path after the archive has
+// been read and before the swap starts; an error aborts before anything at a
+// target is touched.
+using BeforeSwap = std::function<base::Status(const std::vector<std::string>& cleanRels)>;
 // Moves a file within the install root, replacing the target. The swap and its
 // rollback make every move through this; tests replace it to inject failures.
 using RootRename =
@@ -34,7 +39,12 @@ base::Status renameInRootWithRetry(base::Root& root, std::string_view from, std:
 
 base::Status extractTo(const Bundle& bundle, base::Root& root, const ExtractProgress& progress,
                        const BeforeReplace& beforeReplace);
+// The full form: `beforeSwap` may be empty; `rename` replaces the default move.
+struct ExtractHooks {
+  BeforeSwap beforeSwap;
+  RootRename rename = renameInRootWithRetry;
+};
 base::Status extractTo(const Bundle& bundle, base::Root& root, const ExtractProgress& progress,
-                       const BeforeReplace& beforeReplace, const RootRename& rename);
+                       const BeforeReplace& beforeReplace, const ExtractHooks& hooks);
 
 }  // namespace lumio::installer

@@ -175,7 +175,7 @@ TEST_F(PayloadTest, AnyFailedMoveRestoresThePreviousInstallation) {
       if (++n == k) return base::Status(base::Fail("injected failure"));
       return r.Rename(from, to);
     };
-    auto st = extractTo(b, Root(), nullptr, nullptr, failKth);
+    auto st = extractTo(b, Root(), nullptr, nullptr, {.rename = failKth});
     ASSERT_FALSE(st) << k;
     EXPECT_EQ(st.error().Message(),
               moves[k - 1].first + " " + moves[k - 1].second + " 失败: injected failure")
@@ -214,6 +214,24 @@ TEST_F(PayloadTest, BeforeReplaceErrorRollsBackAndIsReturnedUnchanged) {
   EXPECT_EQ(Snapshot(), (Tree{{"a.txt", "old a"}}));
 }
 
+TEST_F(PayloadTest, BeforeSwapSeesEveryStagedFileAndCanStopTheSwap) {
+  Put("a.txt", "old a");
+  Bundle b = MakeBundle({{.name = "a.txt", .data = "new a"},
+                         {.name = "dir\\b.txt", .data = "b"},
+                         {.name = "link", .type = '2', .linkname = "a.txt"}});
+  std::vector<std::string> seen;
+  const base::Error full = base::Error::New("disk full");
+  auto st = extractTo(b, Root(), nullptr, nullptr,
+                      {.beforeSwap = [&](const std::vector<std::string>& rels) -> base::Status {
+                        seen = rels;
+                        return base::Fail(full);
+                      }});
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().SameAs(full));
+  EXPECT_EQ(seen, (std::vector<std::string>{"a.txt", "dir/b.txt"}));
+  EXPECT_EQ(Snapshot(), (Tree{{"a.txt", "old a"}}));
+}
+
 TEST_F(PayloadTest, BackupThatCannotBeRestoredIsKept) {
   Put("a.txt", "old a");
   Put("b.txt", "old b");
@@ -225,7 +243,7 @@ TEST_F(PayloadTest, BackupThatCannotBeRestoredIsKept) {
     if (broken) return base::Status(base::Fail("disk gone"));
     return r.Rename(from, to);
   };
-  auto st = extractTo(b, Root(), nullptr, nullptr, rename);
+  auto st = extractTo(b, Root(), nullptr, nullptr, {.rename = rename});
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Message(), "替换文件 b.txt 失败: disk gone");
   // The old files sit in the kept backup directory under their entry numbers.
