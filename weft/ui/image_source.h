@@ -4,8 +4,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <variant>
 #include <vector>
+
+#include "base/error.h"
+
+namespace weft::svg {
+struct Doc;
+}
 
 namespace weft::ui {
 
@@ -20,17 +27,21 @@ std::shared_ptr<Bitmap> NewBitmap(int width, int height, const uint8_t* rgba);
 
 enum class ColorScheme : uint8_t { Unspecified, Light, Dark };
 
-// A vector picture: its natural size and a process-unique id (the parsed
-// document itself belongs to the SVG engine and is attached by it).
+// A vector picture: the parsed document, its natural size and a
+// process-unique id.
 struct SVG {
   uint64_t id = 0;
   float Width = 0, Height = 0;
   ColorScheme scheme = ColorScheme::Unspecified;
-  std::shared_ptr<const void> doc;
+  std::shared_ptr<const svg::Doc> doc;
 };
 
 // A picture of the given natural size with a fresh id.
-std::shared_ptr<SVG> newSVG(float width, float height, std::shared_ptr<const void> doc = {});
+std::shared_ptr<SVG> newSVG(float width, float height, std::shared_ptr<const svg::Doc> doc = {});
+// Parses SVG text; the document's width and height are the natural size.
+base::Result<std::shared_ptr<SVG>> ParseSVG(std::string_view data);
+// Like ParseSVG; a document that does not parse is a programming error.
+std::shared_ptr<SVG> MustParseSVG(std::string_view data);
 
 using ImageSource = std::variant<const Bitmap*, const SVG*>;
 

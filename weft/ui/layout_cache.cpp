@@ -23,6 +23,9 @@ void layouter::beginLayout(node* root) {
   validCounter_ = caching && gen == generation_ ? counter : 0;
   generation_ = gen;
   ++counter;
+  // Nodes start every pass cleared (not reusable, not laid out, no
+  // measurements): with nothing reusable there is nothing to walk.
+  if (validCounter_ == 0) return;
   // Post-order: a node is reusable only when all its descendants are.
   struct walker {
     layouter* l;
