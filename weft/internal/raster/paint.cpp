@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace weft::raster {
@@ -112,12 +113,21 @@ void Painter::StoreOpaqueLinear(int x0, float py, int n, uint8_t* d) const {
   // compiler can vectorise.
   const float r0 = c1_.r, g0 = c1_.g, b0 = c1_.b;
   const float rd = c2_.r - c1_.r, gd = c2_.g - c1_.g, bd = c2_.b - c1_.b;
+  // Plain selects rather than std::min/max (which return references) keep
+  // the loop free of branches.
+  auto byte = [](float x) {
+    float v = x * 255.f + 0.5f;
+    v = v > 0.f ? v : 0.f;
+    v = v < 255.f ? v : 255.f;
+    return uint32_t(int(v));
+  };
   for (int i = 0; i < n; i++) {
-    const float t = std::min(std::max(t0 + dt * float(i), 0.f), 1.f);
-    d[i * 4 + 0] = toByte(b0 + bd * t);
-    d[i * 4 + 1] = toByte(g0 + gd * t);
-    d[i * 4 + 2] = toByte(r0 + rd * t);
-    d[i * 4 + 3] = 255;
+    float t = t0 + dt * float(i);
+    t = t > 0.f ? t : 0.f;
+    t = t < 1.f ? t : 1.f;
+    const uint32_t px =
+        byte(b0 + bd * t) | byte(g0 + gd * t) << 8 | byte(r0 + rd * t) << 16 | 0xFF000000u;
+    std::memcpy(d + size_t(i) * 4, &px, 4);
   }
 }
 
