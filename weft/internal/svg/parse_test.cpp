@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "weft/internal/svg/compile.h"
 #include "weft/internal/svg/css.h"
@@ -227,7 +228,7 @@ TEST(SvgPathData, ArcPiecesAndRadiusScaling) {
   // A half circle: two quarter pieces with control distance 4/3·tan(π/8)·r.
   Path p = ParsePathData("M0 0A10 10 0 0 1 20 0");
   ASSERT_EQ(opsOf(p), "MCC");
-  double k = 4.0 / 3 * std::tan(M_PI / 8) * 10;
+  double k = 4.0 / 3 * std::tan(std::numbers::pi / 8) * 10;
   EXPECT_NEAR(p.pts[1].x, 0, 1e-9);
   EXPECT_NEAR(p.pts[1].y, -k, 1e-9);
   EXPECT_NEAR(p.pts[3].x, 10, 1e-9);

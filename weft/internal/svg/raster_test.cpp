@@ -210,6 +210,17 @@ TEST(SvgRender, GroupOpacityClipAndMask) {
       20, 10);
   EXPECT_EQ(g.Alpha(2, 5), 128);
   EXPECT_EQ(g.Alpha(10, 5), 128);
+  // Element opacity on a shape with fill and stroke: the stroke's inner half
+  // covers the fill without adding up (alpha 128, not 191); a single paint too.
+  Pixels fs = RenderText(
+      "<svg width='20' height='20'><rect x='5' y='5' width='10' height='10' fill='red' "
+      "stroke='blue' stroke-width='4' opacity='0.5'/><rect x='0' y='0' width='3' height='3' "
+      "fill='red' opacity='0.5'/></svg>",
+      20, 20);
+  EXPECT_EQ(fs.Alpha(6, 10), 128);
+  EXPECT_EQ(fs.At(6, 10)[2], 128);  // blue stroke on top, premultiplied
+  EXPECT_EQ(fs.Alpha(10, 10), 128);
+  EXPECT_EQ(fs.Alpha(1, 1), 128);
   // Clip path: only the left half of the rectangle remains.
   Pixels c = RenderText(
       "<svg width='20' height='10'><clipPath id='c'><rect width='10' height='10'/></clipPath>"

@@ -120,8 +120,12 @@ bool paintsInside(const Node& n, const Matrix& m, const Box& box, int depth) {
     if (s.marker_start || s.marker_mid || s.marker_end) return false;
     double out = 0;
     if (s.stroke.kind != PaintKind::kNone) {
-      // Miter tips reach at most miter-limit × half the width; square caps √2.
-      out = s.stroke_style.width / 2 * std::max(s.stroke_style.miter, std::numbers::sqrt2);
+      // Miter tips reach at most miter-limit × half the width, square caps
+      // √2 × it; round and bevel joins and other caps stay within it.
+      const StrokeStyle& st = s.stroke_style;
+      double k = st.cap == Cap::kSquare ? std::numbers::sqrt2 : 1.0;
+      if (st.join == Join::kMiter) k = std::max(k, st.miter);
+      out = st.width / 2 * k;
     }
     Box b = s.path.ControlBounds();
     Box t = transformBox({b.x0 - out, b.y0 - out, b.x1 + out, b.y1 + out}, m);
@@ -227,11 +231,21 @@ void Renderer::node(const Node& n, const Matrix& parent, Layer& target, const Co
   if (viewport_clip && n.viewport_clip.Width() > 0 && n.viewport_clip.Height() > 0) {
     viewport_clip = !paintsInside(n, Matrix{}, n.viewport_clip, 0);
   }
-  bool own = n.opacity < 1 || n.clip || n.mask || viewport_clip;
+  // A shape with a single paint and no markers can take the opacity into its
+  // paint: the result is the same as compositing a layer, without the layer.
+  float fold = 1;
+  if (n.kind == NodeKind::kShape && n.shape && n.opacity < 1 && !n.clip && !n.mask &&
+      !viewport_clip) {
+    const Shape& s = *n.shape;
+    bool fill = s.fill.kind != PaintKind::kNone;
+    bool stroke = s.stroke.kind != PaintKind::kNone && s.stroke_style.width > 0;
+    if (fill != stroke && !s.marker_start && !s.marker_mid && !s.marker_end) fold = n.opacity;
+  }
+  bool own = (n.opacity < 1 && fold == 1) || n.clip || n.mask || viewport_clip;
   Layer* layer = own ? acquireLayer() : &target;
   switch (n.kind) {
     case NodeKind::kShape:
-      if (n.shape) shape(*n.shape, m, *layer, ctx);
+      if (n.shape) shape(*n.shape, m, *layer, ctx, fold);
       break;
     case NodeKind::kText:
       text(n, m, *layer, ctx);
@@ -275,7 +289,8 @@ void Renderer::node(const Node& n, const Matrix& parent, Layer& target, const Co
   --depth_;
 }
 
-void Renderer::shape(const Shape& s, const Matrix& m, Layer& target, const Context& ctx) {
+void Renderer::shape(const Shape& s, const Matrix& m, Layer& target, const Context& ctx,
+                     float alpha) {
   Box bbox = s.path.TightBounds();
   uint8_t order[3] = {0, 1, 2};
   if (s.markers_first) {
@@ -285,11 +300,11 @@ void Renderer::shape(const Shape& s, const Matrix& m, Layer& target, const Conte
   }
   for (uint8_t step : order) {
     if (step == 0 && s.fill.kind != PaintKind::kNone) {
-      paintPath(s.path, bbox, s.fill, s.fill_opacity, false, s.even_odd, s.stroke_style, m, target,
-                ctx);
+      paintPath(s.path, bbox, s.fill, s.fill_opacity * alpha, false, s.even_odd, s.stroke_style, m,
+                target, ctx);
     } else if (step == 1 && s.stroke.kind != PaintKind::kNone && s.stroke_style.width > 0) {
-      paintPath(s.path, bbox, s.stroke, s.stroke_opacity, true, false, s.stroke_style, m, target,
-                ctx);
+      paintPath(s.path, bbox, s.stroke, s.stroke_opacity * alpha, true, false, s.stroke_style, m,
+                target, ctx);
     } else if (step == 2 && (s.marker_start || s.marker_mid || s.marker_end)) {
       markers(s, m, target);
     }

@@ -45,7 +45,7 @@ class Renderer {
   Layer* acquireLayer();
   void releaseLayer(Layer* l);
   void node(const Node& n, const Matrix& parent, Layer& target, const Context& ctx);
-  void shape(const Shape& s, const Matrix& m, Layer& target, const Context& ctx);
+  void shape(const Shape& s, const Matrix& m, Layer& target, const Context& ctx, float alpha);
   void text(const Node& n, const Matrix& m, Layer& target, const Context& ctx);
   void markers(const Shape& s, const Matrix& m, Layer& target);
   void paintPath(const Path& path, const Box& bbox, const Paint& paint, float opacity, bool stroke,

@@ -23,11 +23,18 @@ struct PaintSpec {
   Rgba fallback;
   bool fallback_current = false;
   bool fallback_none = false;
+
+  static PaintSpec Color(Rgba c) {
+    PaintSpec p;
+    p.kind = kColor;
+    p.color = c;
+    return p;
+  }
 };
 
 struct Style {
   // Inherited properties.
-  PaintSpec fill{PaintSpec::kColor, {0, 0, 0, 1}};
+  PaintSpec fill = PaintSpec::Color({0, 0, 0, 1});
   PaintSpec stroke;
   float fill_opacity = 1, stroke_opacity = 1;
   bool fill_even_odd = false, clip_even_odd = false;
