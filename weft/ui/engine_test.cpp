@@ -229,6 +229,49 @@ TEST(RuntimeTest, ElementSkippedForOneFrameLosesItsState) {
   EXPECT_LE(h.rt->freeStates.size(), 256u);
 }
 
+TEST(RuntimeTest, FreeListKeepsAtMost256Records) {
+  Harness h;
+  int count = 300;
+  h.view = [&](Context& c) {
+    for (int i = 0; i < count; ++i) Box(c);
+  };
+  h.frame();
+  count = 0;
+  h.frame();
+  EXPECT_EQ(h.rt->states.size(), 1u);  // the root
+  EXPECT_EQ(h.rt->freeStates.size(), 256u);
+  count = 10;  // recycled records serve new states
+  h.frame();
+  EXPECT_EQ(h.rt->freeStates.size(), 246u);
+}
+
+TEST(RuntimeTest, WrappedGenerationGetsAFreshOwner) {
+  Harness h;
+  h.rt->handleChecks = false;
+  Element old;
+  elementOwner* before = nullptr;
+  int frames = 0;
+  h.view = [&](Context& c) {
+    if (frames++ == 0) {
+      old = Box(c);
+      before = h.rt->owner;
+      return;
+    }
+    // The old handle's slot is reused by the same element, but its owner
+    // is not this pass's: it never resolves again.
+    Box(c);
+    EXPECT_NE(h.rt->owner, before);
+    EXPECT_EQ(h.rt->owner->generation, 0u);
+    EXPECT_EQ(old.resolve(), nullptr);
+    EXPECT_TRUE(old.Padding(1).IsZero());
+  };
+  h.rt->epoch = 0xFFFFFFFEull;  // the next pass is generation 0xFFFFFFFF
+  h.frame();
+  EXPECT_EQ(h.rt->owner->generation, 0xFFFFFFFFu);
+  h.frame();
+  EXPECT_EQ(frames, 2);
+}
+
 TEST(RuntimeTest, ArenaGrowsByChunksAndReleasesEmptyTrailingChunks) {
   Harness h;
   int count = 31;
