@@ -1,6 +1,7 @@
 // Finding an installed WebView2 runtime folder.
 #include <algorithm>
 #include <charconv>
+#include <mutex>
 #include <set>
 
 #include "base/file.h"
@@ -189,7 +190,28 @@ std::vector<std::string> readRegistryDirs(RegistryReader& reg, const EnvLookup& 
   return out;
 }
 
+namespace {
+
+std::mutex query_mu;
+std::function<bool()>& webViewQuery() {
+  static std::function<bool()> q;
+  return q;
+}
+
+}  // namespace
+
+void SetWebViewAvailableQuery(std::function<bool()> query) {
+  std::lock_guard lock(query_mu);
+  webViewQuery() = std::move(query);
+}
+
 bool HasRuntime() {
+  std::function<bool()> query;
+  {
+    std::lock_guard lock(query_mu);
+    query = webViewQuery();
+  }
+  if (query && query()) return true;
   std::string exe_dir;
   if (auto exe = base::ExecutablePath()) exe_dir = base::path::Dir(*exe);
   return !FindFallbackDir(

@@ -135,6 +135,25 @@ TEST_F(DiscoveryTest, FallbackOrder) {
   EXPECT_EQ(FindFallbackDir("amd64", nullptr, path("nothing-here"), {path("missing")}), "");
 }
 
+TEST(HasRuntimeTest, FrameworkIsAskedFirst) {
+  SetWebViewAvailableQuery(nullptr);
+  const bool searched = HasRuntime();  // whatever this machine has
+  int asked = 0;
+  SetWebViewAvailableQuery([&] {
+    ++asked;
+    return true;
+  });
+  EXPECT_TRUE(HasRuntime());
+  // A "no" from the framework only means the search decides.
+  SetWebViewAvailableQuery([&] {
+    ++asked;
+    return false;
+  });
+  EXPECT_EQ(HasRuntime(), searched);
+  EXPECT_EQ(asked, 2);
+  SetWebViewAvailableQuery(nullptr);
+}
+
 class FakeRegistry : public RegistryReader {
  public:
   // key "<hive><view>|<path>" → values by name

@@ -69,8 +69,15 @@ std::vector<std::string> readRegistryDirs(RegistryReader& reg, const EnvLookup& 
 // The same, from this system's registry (empty where there is none).
 std::vector<std::string> readWindowsRegistryDirs();
 
-// Whether a WebView2 runtime is installed for x64.
+// Whether a WebView2 runtime is installed for x64: the framework is asked
+// first (see SetWebViewAvailableQuery); when it says no or was not asked,
+// FindFallbackDir searches.
 bool HasRuntime();
+
+// Installs the framework's query (weft::WebViewAvailable) for HasRuntime;
+// an empty function removes it. The setup program wires this at start, so
+// this package does not depend on the framework.
+void SetWebViewAvailableQuery(std::function<bool()> query);
 
 // ---- Bootstrapper download and install ----
 
