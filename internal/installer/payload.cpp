@@ -95,6 +95,9 @@ class Unpacker {
     if (parent != ".") {
       if (auto st = stage_.MkdirAll(parent, 0755); !st) return st;
     }
+    // Only the permission bits: set-user-ID and the like have no business in
+    // an application directory.
+    mode &= 0777;
     auto f = stage_.OpenFile(local, base::OpenMode::kWriteTruncate, mode ? mode : 0644);
     if (!f) return base::Fail(f.error());
     for (;;) {
