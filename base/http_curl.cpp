@@ -81,7 +81,7 @@ class Transfer {
   // Runs the transfer until the final response's headers are in.
   Status AwaitHeaders() {
     while (!headers_done_ && !done_) {
-      if (auto st = pump(); !st) return st;
+      if (auto st = pump(true); !st) return st;
     }
     if (!headers_done_) return Fail(transferError());
     return {};
@@ -95,7 +95,7 @@ class Transfer {
         if (result_ != CURLE_OK) return Fail(transferError());
         return 0;
       }
-      if (auto st = pump(); !st) return Fail(st.error());
+      if (auto st = pump(false); !st) return Fail(st.error());
     }
     size_t k = std::min(n, data_.size() - pos_);
     std::memcpy(buf, data_.data() + pos_, k);
@@ -107,7 +107,9 @@ class Transfer {
   std::vector<HttpHeader>& headers() { return resp_headers_; }
 
  private:
-  Status pump() {
+  // Lets curl work once, then waits (briefly, so the context is seen) unless
+  // what the caller waits for — the headers, or body data — has arrived.
+  Status pump(bool for_headers) {
     if (Error e = ctx_.Err(); !e.IsNull()) return Fail(e);
     int running = 0;
     curl_multi_perform(multi_, &running);
@@ -118,7 +120,7 @@ class Transfer {
         result_ = m->data.result;
       }
     }
-    if (done_ || pos_ < data_.size() || headers_done_) return {};
+    if (done_ || (for_headers ? headers_done_ : pos_ < data_.size())) return {};
     auto wait = kPollStep;
     auto deadline = ctx_.Deadline();
     if (deadline != Context::Clock::time_point::max()) {
