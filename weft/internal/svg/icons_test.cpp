@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "weft/internal/svg/test_util.h"
 
@@ -121,6 +122,24 @@ TEST(SvgIcons, MinusIsACentredRoundedBar) {
   EXPECT_LT(p.Alpha(2, 7), p.Alpha(8, 7));
   EXPECT_EQ(p.Alpha(0, 7), 0);
   for (int x = 0; x < 8; ++x) EXPECT_NEAR(p.Alpha(x, 7), p.Alpha(15 - x, 7), 1) << x;
+}
+
+TEST(SvgIcons, OneDocDrawnFromSeveralThreads) {
+  // A parsed document is shared by every frame; drawing it concurrently (each
+  // call takes its own pooled renderer) gives the same pixels as drawing alone.
+  auto doc = Parse(iconSource(kIcons[9]));
+  ASSERT_TRUE(doc.has_value());
+  Pixels want = testing::Render(*doc, 48, 48);
+  std::vector<Pixels> got(4);
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&, t] {
+        for (int k = 0; k < 20; ++k) got[t] = testing::Render(*doc, 48, 48);
+      });
+    }
+  }
+  for (const Pixels& p : got) EXPECT_EQ(p.pix, want.pix);
 }
 
 TEST(SvgIcons, AlertDotAndRing) {
