@@ -6,6 +6,7 @@
 #include "base/path.h"
 #include "weft/dialog.h"
 #include "weft/internal/platform/process.h"
+#include "weft/locale_tracking.h"
 #include "weft/pacing.h"
 #include "weft/theme.h"
 #include "weft/webview.h"
@@ -81,6 +82,7 @@ base::Status Application::Run() {
   }
   Theme.applyPendingSource();
   pacingUncapped();  // read (and complained about) at start-up
+  trackLocale();
   std::function<void()> hook;
   {
     std::lock_guard lock(mu_);
@@ -264,7 +266,10 @@ void Application::ThemeChanged() {
   windowsThemeChanged();
 }
 
-void Application::LocaleChanged() { windowsLocaleChanged(); }
+void Application::LocaleChanged() {
+  trackLocale();
+  windowsLocaleChanged();
+}
 
 void Application::DisplaysChanged() {}
 

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "weft/app.h"
+#include "weft/locale_tracking.h"
 #include "weft/theme.h"
 #include "weft/window_list.h"
 
@@ -219,6 +220,9 @@ void Window::attach(const std::shared_ptr<weft::Content>& content) {
   c.Preferences = [] { return Theme.Preferences(); };
   c.UIFont = [] { return App.backend().Theme().UIFont(); };
   c.FontRendering = [] { return App.backend().Theme().GetFontRendering(); };
+  c.Locale = contentLocale;
+  c.Region = contentRegion;
+  c.RightToLeft = contentRightToLeft;
   c.TitleBar = [alive] {
     auto w = alive();
     return w ? w->TitleBar() : platform::TitleBar{};

@@ -89,6 +89,13 @@ class ClipboardService {
   virtual void Close() = 0;
 };
 
+// The user's regional settings as the platform reports them.
+struct RegionSettings {
+  std::string Locale;    // BCP 47, e.g. "zh-CN"
+  int FirstWeekday = 0;  // 0 Sunday … 6 Saturday
+  int HourCycle = 0;     // 0 unknown, 12 or 23
+};
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -116,6 +123,9 @@ class Backend {
   virtual ClipboardService* Clipboard() = 0;
   virtual bool WebViewAvailable() = 0;
   virtual void SetPlatformTexts(const PlatformTexts& texts) = 0;
+  // The user's preferred UI languages, most preferred first (BCP 47).
+  virtual std::vector<std::string> PreferredLanguages() = 0;
+  virtual RegionSettings Region() = 0;
   // Destroys the main thread's remaining framework windows.
   virtual void Exiting() {}
 

@@ -44,6 +44,8 @@ class headlessBackend : public Backend {
   ClipboardService* Clipboard() override { return nullptr; }
   bool WebViewAvailable() override { return false; }
   void SetPlatformTexts(const PlatformTexts&) override {}
+  std::vector<std::string> PreferredLanguages() override { return {}; }
+  RegionSettings Region() override { return {}; }
   base::Result<std::unique_ptr<Window>> NewWindow(const WindowOptions&, WindowHandler*) override {
     return base::Fail("weft: no window system backend on this platform");
   }

@@ -154,6 +154,10 @@ void TestBackend::SimulateThemeChange() {
   SendToMain([this] { handler_->ThemeChanged(); });
 }
 
+void TestBackend::SimulateLocaleChange() {
+  SendToMain([this] { handler_->LocaleChanged(); });
+}
+
 void TestBackend::SimulateSessionEnd() {
   SendToMain([this] { handler_->Terminating(); });
 }

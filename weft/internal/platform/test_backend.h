@@ -108,6 +108,8 @@ class TestBackend : public Backend {
   ClipboardService* Clipboard() override { return &clipboard_; }
   bool WebViewAvailable() override { return webView; }
   void SetPlatformTexts(const PlatformTexts& t) override { texts = t; }
+  std::vector<std::string> PreferredLanguages() override { return languages; }
+  RegionSettings Region() override { return region; }
   void Exiting() override;
   base::Result<std::unique_ptr<Window>> NewWindow(const WindowOptions& options,
                                                   WindowHandler* handler) override;
@@ -116,6 +118,7 @@ class TestBackend : public Backend {
   // Queue a platform notification as the OS would (any thread).
   void SimulateThemeChange();
   void SimulateSessionEnd();
+  void SimulateLocaleChange();
   // Runs fn on the main thread as an ordinary platform message.
   void SendToMain(std::function<void()> fn);
   // Ends Run even while Quit is ignored.
@@ -131,6 +134,8 @@ class TestBackend : public Backend {
   // Quit does nothing, like a loop that hangs (the forced stop must end it).
   bool ignoreQuit = false;
   PlatformTexts texts;
+  std::vector<std::string> languages = {"en-US"};
+  RegionSettings region{"en-US", 0, 12};
   // Answers ShowOpenDialog on the main thread; by default the dialog is
   // cancelled from a later message, like a user closing a modal dialog.
   std::function<void(Window* owner, const OpenDialogOptions&, OpenDialogCallback)> dialog;

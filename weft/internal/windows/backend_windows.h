@@ -63,6 +63,8 @@ class Backend : public platform::Backend {
   platform::ClipboardService* Clipboard() override;
   bool WebViewAvailable() override;
   void SetPlatformTexts(const platform::PlatformTexts& texts) override;
+  std::vector<std::string> PreferredLanguages() override;
+  platform::RegionSettings Region() override;
   void Exiting() override;
   base::Result<std::unique_ptr<platform::Window>> NewWindow(
       const platform::WindowOptions& options, platform::WindowHandler* handler) override;

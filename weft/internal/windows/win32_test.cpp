@@ -329,6 +329,31 @@ TEST_F(Win32Test, IsDarkFollowsAppsUseLightTheme) {
   EXPECT_EQ(got, (std::vector<bool>{true, false, false}));
 }
 
+TEST_F(Win32Test, AThemeChangeRepaintsLightDarkBackgrounds) {
+  const wchar_t* key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+  DWORD v = 1;
+  RegSetKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme", REG_DWORD, &v, sizeof v);
+  ASSERT_TRUE(run([&] {
+    WindowOptions o;
+    o.Width = 300;
+    o.Height = 200;
+    o.BackgroundColor = "light-dark(#ff0000, #0000ff)";
+    auto w = NewWindow(o);
+    HWND h = native(w)->Hwnd();
+    EXPECT_TRUE(pumpUntil([&] { return pixelAt(h, 30, 30) == RGB(255, 0, 0); },
+                          std::chrono::milliseconds(2000)));
+    DWORD dark = 0;
+    RegSetKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme", REG_DWORD, &dark, sizeof dark);
+    // What Windows broadcasts when the user switches the app mode.
+    SendMessageW(static_cast<Backend&>(App.backend()).AppWindow(), WM_SETTINGCHANGE, 0,
+                 reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
+    EXPECT_TRUE(pumpUntil([&] { return pixelAt(h, 30, 30) == RGB(0, 0, 255); },
+                          std::chrono::milliseconds(2000)));
+    App.Quit();
+  }));
+  RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme");
+}
+
 // Closes the first visible dialog box (#32770) of this process.
 bool cancelDialog() {
   struct find {
