@@ -15,6 +15,8 @@ namespace {
 
 // ---- PNG decoding and encoding ----
 
+constexpr uint64_t kMaxIconPixels = uint64_t{1} << 26;  // 8192 x 8192
+
 // Decodes to premultiplied RGBA.
 base::Result<RgbaImage> decodePNG(std::string_view data) {
   png_image image;
@@ -22,6 +24,12 @@ base::Result<RgbaImage> decodePNG(std::string_view data) {
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, data.data(), data.size())) {
     return base::Fail(std::string("png: ") + image.message);
+  }
+  // The header alone can announce more pixels than memory holds; an icon
+  // never needs more than this, and refusing beats failing to allocate.
+  if (static_cast<uint64_t>(image.width) * image.height > kMaxIconPixels) {
+    png_image_free(&image);
+    return base::Fail("png: image too large");
   }
   image.format = PNG_FORMAT_RGBA;
   RgbaImage out;

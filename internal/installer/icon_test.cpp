@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <functional>
@@ -268,6 +269,20 @@ TEST(IconTest, EncodeDIBOfSmallImage) {
 TEST(IconTest, InvalidPNGFails) {
   EXPECT_FALSE(BuildWinICO("not a png"));
   EXPECT_FALSE(BuildWinICO(""));
+  // A header announcing 100000 x 100000 pixels is refused before any
+  // allocation (the width and height fields sit at offsets 16 and 20).
+  std::string huge = makePNG(1, 1, [](int, int) { return std::array<uint8_t, 4>{1, 2, 3, 255}; });
+  const uint32_t n = 100000;
+  for (size_t at : {16u, 20u}) {
+    for (int i = 0; i < 4; ++i) huge[at + i] = static_cast<char>(n >> (24 - 8 * i));
+  }
+  // Fix the IHDR checksum so only the size is wrong.
+  uint32_t crc =
+      static_cast<uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(huge.data() + 12), 17));
+  for (int i = 0; i < 4; ++i) huge[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
+  auto r = BuildWinICO(huge);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message(), "png: image too large");
 }
 
 class VersionedIconTest : public ::testing::Test {
