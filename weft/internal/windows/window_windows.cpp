@@ -2,6 +2,7 @@
 
 #include <dwmapi.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -405,6 +406,25 @@ bool Win32Window::HandleMessage(HWND, UINT msg, WPARAM wp, LPARAM lp, LRESULT& r
       auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
       if ((pos->flags & SWP_SHOWWINDOW) && surface_ && surface_->Cloaked()) {
         surface_->StartRevealTimer();
+      }
+      if (!(pos->flags & SWP_NOSIZE) && !fullScreen_) {
+        LONG_PTR style = GetWindowLongPtrW(hwnd_, GWL_STYLE);
+        int dpi = static_cast<int>(WindowDpi(hwnd_));
+        if ((style & WS_POPUP) && !(style & WS_THICKFRAME)) {
+          // No sizing border, so WM_GETMINMAXINFO does not apply: clamp here.
+          auto clamp = [&](int& v, int minDips, int maxDips) {
+            if (minDips > 0) v = std::max(v, platform::DipsToPixels(dpi, minDips));
+            if (maxDips > 0) v = std::min(v, platform::DipsToPixels(dpi, maxDips));
+          };
+          clamp(pos->cx, options_.MinWidth, options_.MaxWidth);
+          clamp(pos->cy, options_.MinHeight, options_.MaxHeight);
+        }
+        if (IsZoomed(hwnd_)) {
+          MONITORINFO mi{sizeof mi};
+          GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &mi);
+          pos->cx = std::min<int>(pos->cx, mi.rcWork.right - mi.rcWork.left);
+          pos->cy = std::min<int>(pos->cy, mi.rcWork.bottom - mi.rcWork.top);
+        }
       }
       if (!options_.Movable) pos->flags |= SWP_NOMOVE;
       return false;
