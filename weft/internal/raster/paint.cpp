@@ -113,22 +113,49 @@ void Painter::StoreOpaqueLinear(int x0, float py, int n, uint8_t* d) const {
   // compiler can vectorise.
   const float r0 = c1_.r, g0 = c1_.g, b0 = c1_.b;
   const float rd = c2_.r - c1_.r, gd = c2_.g - c1_.g, bd = c2_.b - c1_.b;
-  // Plain selects rather than std::min/max (which return references) keep
-  // the loop free of branches.
-  auto byte = [](float x) {
-    float v = x * 255.f + 0.5f;
-    v = v > 0.f ? v : 0.f;
-    v = v < 255.f ? v : 255.f;
-    return uint32_t(int(v));
+  auto clamped = [&](float x) {
+    // round half up of a value already within 0..1
+    return uint32_t(int(x * 255.f + 0.5f));
   };
-  for (int i = 0; i < n; i++) {
-    float t = t0 + dt * float(i);
-    t = t > 0.f ? t : 0.f;
-    t = t < 1.f ? t : 1.f;
-    const uint32_t px =
-        byte(b0 + bd * t) | byte(g0 + gd * t) << 8 | byte(r0 + rd * t) << 16 | 0xFF000000u;
+  auto pack = [&](float t) {
+    return clamped(b0 + bd * t) | clamped(g0 + gd * t) << 8 | clamped(r0 + rd * t) << 16 |
+           0xFF000000u;
+  };
+  // Where t is clamped the colour is constant; only the ramp between needs
+  // per-pixel work, and there the convex mix stays within 0..1 so the loop
+  // needs no clamping (and vectorises).
+  auto tAt = [&](int i) { return t0 + dt * float(i); };
+  auto inRamp = [&](int i) {
+    const float t = tAt(i);
+    return t > 0.f && t < 1.f;
+  };
+  int lo = 0, hi = n;  // the ramp is [lo, hi) when dt ≠ 0
+  if (dt == 0) {
+    lo = hi = inRamp(0) ? n : 0;
+    if (lo == n) lo = 0;
+  } else {
+    // Estimate the crossings, then settle them with the exact expression.
+    const float a = -t0 / dt, b = (1 - t0) / dt;
+    lo = int(std::clamp(std::floor(std::min(a, b)), 0.f, float(n)));
+    hi = int(std::clamp(std::ceil(std::max(a, b)) + 1, 0.f, float(n)));
+    while (lo > 0 && inRamp(lo - 1)) lo--;
+    while (lo < hi && !inRamp(lo)) lo++;
+    while (hi < n && inRamp(hi)) hi++;
+    while (hi > lo && !inRamp(hi - 1)) hi--;
+  }
+  auto constant = [&](int from, int to) {
+    for (int i = from; i < to; i++) {
+      const float t = tAt(i) <= 0.f || !(tAt(i) == tAt(i)) ? 0.f : 1.f;
+      const uint32_t px = pack(t);
+      std::memcpy(d + size_t(i) * 4, &px, 4);
+    }
+  };
+  constant(0, lo);
+  for (int i = lo; i < hi; i++) {
+    const uint32_t px = pack(t0 + dt * float(i));
     std::memcpy(d + size_t(i) * 4, &px, 4);
   }
+  constant(hi, n);
 }
 
 RGBAf Painter::At(float px, float py) const {

@@ -142,6 +142,34 @@ TEST(Paint, StopsBeyondThirtyTwoAreIgnoredAndCoincidentPointsUseFirstColour) {
   EXPECT_EQ(img.image.At(99, 1)[0], 255);
 }
 
+TEST(Paint, OpaqueLinearSpanEqualsGeneralPath) {
+  // The fast store must produce exactly what Span + an opaque blend does,
+  // including the clamped ends and oblique directions.
+  Scene s = blank(1, 1);
+  struct Case {
+    std::array<float, 4> g;
+    int x0;
+    float py;
+  } cases[] = {{{10, 0, 90, 0}, 0, 0.5f},        {{90, 0, 10, 0}, -5, 3.5f},
+               {{20, 5, 60, 40}, 3, 17.5f},      {{0, 0, 0, 50}, 0, 20.5f},
+               {{33.3f, 1, 33.4f, 9}, 20, 2.5f}, {{5, 5, 5, 5}, 0, 1.5f}};
+  for (const Case& c : cases) {
+    Op op = fillOp({0, 0, 100, 100}, {250, 10, 120, 255});
+    op.Paint = scene::kLinear;
+    op.Color2 = {3, 200, 77, 255};
+    op.Gradient = c.g;
+    Painter p;
+    p.Setup(s, op, 1);
+    ASSERT_TRUE(p.OpaqueLinear());
+    RGBAf span[120];
+    p.Span(c.x0, c.py, 120, span);
+    uint8_t fast[480], slow[480] = {};
+    p.StoreOpaqueLinear(c.x0, c.py, 120, fast);
+    for (int i = 0; i < 120; i++) blendPixel(slow + i * 4, span[i], 1);
+    EXPECT_EQ(std::memcmp(fast, slow, sizeof fast), 0) << c.g[0] << "," << c.g[1];
+  }
+}
+
 TEST(Dash, CountsSegmentsAlongAnEdge) {
   // A 100-pixel edge of width 2: k = ⌊(100/6 + 1)/2 + 0.5⌋ = 9 dashes in 17
   // segments.
