@@ -2,8 +2,6 @@
 
 #include <atomic>
 
-#include "weft/internal/svg/doc.h"
-
 namespace weft::ui {
 
 std::shared_ptr<Bitmap> NewBitmap(int width, int height, const uint8_t* rgba) {
@@ -31,19 +29,6 @@ std::shared_ptr<SVG> newSVG(float width, float height, std::shared_ptr<const svg
   s->Height = height;
   s->doc = std::move(doc);
   return s;
-}
-
-base::Result<std::shared_ptr<SVG>> ParseSVG(std::string_view data) {
-  auto doc = svg::Parse(data);
-  if (!doc) return base::Fail(doc.error());
-  auto shared = std::make_shared<const svg::Doc>(std::move(*doc));
-  return newSVG(static_cast<float>(shared->w), static_cast<float>(shared->h), shared);
-}
-
-std::shared_ptr<SVG> MustParseSVG(std::string_view data) {
-  auto s = ParseSVG(data);
-  if (!s) base::Panic("ui: " + s.error().Message());
-  return *s;
 }
 
 }  // namespace weft::ui

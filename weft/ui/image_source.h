@@ -38,7 +38,8 @@ struct SVG {
 
 // A picture of the given natural size with a fresh id.
 std::shared_ptr<SVG> newSVG(float width, float height, std::shared_ptr<const svg::Doc> doc = {});
-// Parses SVG text; the document's width and height are the natural size.
+// Parses SVG text; the document's width and height are the natural size
+// (library weft_ui_svg).
 base::Result<std::shared_ptr<SVG>> ParseSVG(std::string_view data);
 // Like ParseSVG; a document that does not parse is a programming error.
 std::shared_ptr<SVG> MustParseSVG(std::string_view data);
