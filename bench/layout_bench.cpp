@@ -104,6 +104,8 @@ int main() {
     int cards, runs;
   };
   const size sizes[] = {{"1k", 100, 41}, {"10k", 1000, 11}};
+  // LAYOUT_BENCH_CARDS=n measures one tree of n cards instead, to see how
+  // the cost per node changes with the size of the tree.
   if (const char* n = std::getenv("LAYOUT_BENCH_CARDS")) {
     result r = measure(std::atoi(n), 11);
     std::printf("%zu nodes: first %.3f cached %.3f us/node\n", r.nodes, r.firstUs, r.cachedUs);
