@@ -150,6 +150,23 @@ TEST(Differ, StopsCompareByContentAndBadIndicesCompareChanged) {
   EXPECT_EQ(diff(d, bad), (std::vector<IRect>{{10, 10, 90, 40}}));
 }
 
+TEST(Differ, BackdropReadersGrowDamageOverTheAreaTheyRead) {
+  static const Effect frosted{"frosted", true};
+  Scene s = frame();
+  s.Effects.push_back(EffectOp{.Effect = &frosted, .Blur = 6});
+  Op fx = box(150, 150, 40, 40);
+  fx.Kind = kEffect;
+  s.Ops.push_back(fx);
+  Differ d;
+  d.Diff(s);
+  // Blur 6: factor 2, radius 9, so the area read reaches 2 + 18 = 20 px out.
+  std::vector<IRect> damage = d.AddBackdrops(s, {{100, 100, 160, 160}});
+  EXPECT_EQ(damage, (std::vector<IRect>{{100, 100, 210, 210}}));
+  // Damage that does not touch the area, or already holds it, stays.
+  EXPECT_EQ(d.AddBackdrops(s, {{0, 0, 10, 10}}), (std::vector<IRect>{{0, 0, 10, 10}}));
+  EXPECT_EQ(d.AddBackdrops(s, {{0, 0, 300, 300}}), (std::vector<IRect>{{0, 0, 300, 300}}));
+}
+
 TEST(OpBounds, ShadowsClipsAndTransforms) {
   Scene s = frame();
   s.Ops.clear();
