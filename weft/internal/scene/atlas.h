@@ -55,7 +55,9 @@ class Atlas {
   static constexpr size_t kChangesMax = 32;
 
   // An empty atlas of w × h pixels, `bpp` (1: coverage, 4: premultiplied
-  // colour) bytes per pixel.
+  // colour) bytes per pixel. Four-byte pixels are R, G, B, A in that byte
+  // order; sub-pixel glyph masks keep the red, green and blue coverages in
+  // the first three bytes.
   Atlas(int bpp, int w, int h);
   Atlas() : Atlas(1, 0, 0) {}
 
