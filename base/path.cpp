@@ -107,9 +107,7 @@ std::string Clean(std::string_view original, Style s) {
 std::string Join(std::initializer_list<std::string_view> elems, Style s) {
   std::string joined;
   bool any = false;
-  size_t i = 0;
   for (std::string_view e : elems) {
-    ++i;
     if (e.empty()) continue;
     if (any) {
       // A bare drive letter followed by more elements stays drive-relative ("C:a").

@@ -13,6 +13,9 @@ if(WIN32)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00
                           WINVER=0x0A00)
   add_link_options(-static -static-libgcc -static-libstdc++)
+  # MinGW GCC 12 defines type_info::operator== both inline and in libstdc++;
+  # C++23 programs using both make_shared and dynamic_cast fail to link otherwise.
+  add_link_options(-Wl,--allow-multiple-definition)
 endif()
 
 set(LUMIO_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
