@@ -1,23 +1,27 @@
 // The SVG engine against rsvg-convert: both parse a document, render it and
-// encode a PNG. rsvg-convert runs as a process, so its time is measured as
-// (time for the document − time for an empty document of the same pixel
-// size): what remains is its parsing, rendering and encoding work, with
-// process start-up, library loading and surface allocation taken out.
+// encode a PNG. rsvg-convert runs as a process, so fixed costs (process
+// start-up, library loading, surface set-up) are removed by measuring
+// marginal cost: the same kind of document at two sizes, and the difference
+// in time divided by the difference in work. Our side is measured the same
+// way. Each time is the fastest of many runs, alternating the two sides'
+// inputs, which keeps a busy machine from favouring either.
 //
-// The icon figure uses sheets of the setup's ten icons, each icon a nested
-// viewport with its own attributes as in the program, repeated so that the
-// work dominates the timing noise; time per icon = sheet time ÷ icons.
-// svg_vs_rsvg = our time per icon ÷ rsvg-convert's (lower is better).
+// The icon figure uses stacks of the setup's ten icons drawn into one
+// icon-sized image, each icon a nested viewport with its own attributes as in
+// the program: stacks of N and 2N rounds give the time per icon. svg_vs_rsvg = our time per icon ÷
+// rsvg-convert's, the geometric mean over the sizes 14, 16, 24 and 48 px (lower is better).
 #include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "weft/internal/svg/doc.h"
@@ -57,14 +61,15 @@ const Icon kIcons[] = {
      "0 0 1 1.3-1.3L21 12l-5.8-1.9a2 2 0 0 1-1.3-1.3Z'/>"},
 };
 
-std::string iconSheet(int size, int rows) {
-  std::string s = "<svg xmlns='http://www.w3.org/2000/svg' width='" + std::to_string(10 * size) +
-                  "' height='" + std::to_string(rows * size) + "' color='#fe2c55'>";
-  for (int r = 0; r < rows; ++r) {
-    for (int i = 0; i < 10; ++i) {
-      const Icon& icon = kIcons[i];
-      s += "<svg x='" + std::to_string(i * size) + "' y='" + std::to_string(r * size) +
-           "' width='" + std::to_string(size) + "' height='" + std::to_string(size) +
+// `copies` rounds of the ten icons, all drawn into one size × size image:
+// the output stays an icon-sized PNG, so its encoding costs nothing next to
+// parsing and rendering the icons.
+std::string iconStack(int size, int copies) {
+  std::string s = "<svg xmlns='http://www.w3.org/2000/svg' width='" + std::to_string(size) +
+                  "' height='" + std::to_string(size) + "' color='#fe2c55'>";
+  for (int r = 0; r < copies; ++r) {
+    for (const Icon& icon : kIcons) {
+      s += "<svg width='" + std::to_string(size) + "' height='" + std::to_string(size) +
            "' viewBox='0 0 24 24' fill='none' stroke='currentColor' stroke-width='" + icon.stroke +
            "' stroke-linecap='round'" + (icon.round_join ? " stroke-linejoin='round'" : "") + ">" +
            icon.body + "</svg>";
@@ -101,11 +106,6 @@ std::string scenery(int size) {
   return s + "</g></g></svg>";
 }
 
-std::string emptyDoc(int w, int h) {
-  return "<svg xmlns='http://www.w3.org/2000/svg' width='" + std::to_string(w) + "' height='" +
-         std::to_string(h) + "'/>";
-}
-
 bool writeFile(const std::string& path, const std::string& text) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
@@ -135,13 +135,24 @@ size_t encodePng(const std::vector<uint8_t>& premul, int w, int h) {
   png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
+  // Unpremultiplying with a reciprocal table, as image libraries do.
+  static const auto kRecip = [] {
+    std::array<uint32_t, 256> r{};
+    for (uint32_t a = 1; a < 256; ++a) r[a] = (255u * 65536u + a / 2) / a;
+    return r;
+  }();
   std::vector<uint8_t> row(static_cast<size_t>(w) * 4);
   for (int y = 0; y < h; ++y) {
     const uint8_t* s = &premul[static_cast<size_t>(y) * w * 4];
     for (int x = 0; x < w * 4; x += 4) {
       uint32_t a = s[x + 3];
+      if (a == 255 || a == 0) {
+        std::copy_n(s + x, 4, &row[x]);
+        continue;
+      }
       for (int k = 0; k < 3; ++k)
-        row[x + k] = a ? static_cast<uint8_t>((s[x + k] * 255 + a / 2) / a) : 0;
+        row[x + k] =
+            static_cast<uint8_t>(std::min<uint32_t>(255, (s[x + k] * kRecip[a] + 32768) >> 16));
       row[x + 3] = static_cast<uint8_t>(a);
     }
     png_write_row(png, row.data());
@@ -192,21 +203,21 @@ double runRsvg(const std::string& svg_path, const std::string& png_path) {
   return t;
 }
 
-// rsvg-convert's own work on `text`: the fastest of several runs minus the
-// fastest run on an empty document of the same size. Runs alternate so slow
-// phases of a busy machine hit both sides alike.
-double rsvgSeconds(const std::string& text, int w, int h, const std::string& dir) {
-  std::string doc = dir + "/doc.svg", empty = dir + "/empty.svg", out = dir + "/out.png";
-  if (!writeFile(doc, text) || !writeFile(empty, emptyDoc(w, h))) {
+// The fastest of `runs` rsvg-convert runs on each of two documents, run
+// alternately; answers the two times.
+std::pair<double, double> rsvgPair(const std::string& a, const std::string& b,
+                                   const std::string& dir, int runs) {
+  std::string pa = dir + "/a.svg", pb = dir + "/b.svg", out = dir + "/out.png";
+  if (!writeFile(pa, a) || !writeFile(pb, b)) {
     std::fprintf(stderr, "cannot write to %s\n", dir.c_str());
     std::exit(1);
   }
-  double best_doc = 1e9, best_empty = 1e9;
-  for (int i = 0; i < 15; ++i) {
-    best_doc = std::min(best_doc, runRsvg(doc, out));
-    best_empty = std::min(best_empty, runRsvg(empty, out));
+  double ta = 1e9, tb = 1e9;
+  for (int i = 0; i < runs; ++i) {
+    ta = std::min(ta, runRsvg(pa, out));
+    tb = std::min(tb, runRsvg(pb, out));
   }
-  return std::max(best_doc - best_empty, 1e-6);
+  return {ta, tb};
 }
 
 void report(const std::string& name, double value) {
@@ -228,30 +239,35 @@ int main() {
     return 1;
   }
   std::string dir = tmpl;
-  // Icons: per-icon times at the sizes the wizard draws them.
+  // Icons: marginal time per icon at the sizes the wizard draws them.
   double log_sum = 0;
   int cases = 0;
   for (int size : {14, 16, 24, 48}) {
-    int rows = 960 / size;
-    int icons = rows * 10;
-    std::string sheet = iconSheet(size, rows);
-    double ours = ourSeconds(sheet, 10 * size, rows * size) / icons;
-    double theirs = rsvgSeconds(sheet, 10 * size, rows * size, dir) / icons;
+    // Enough icons that the difference is tens of milliseconds of work.
+    int copies = 100 + 40000 / (size * size);
+    int icons = copies * 10;
+    std::string small = iconStack(size, copies), large = iconStack(size, 2 * copies);
+    double ours = (ourSeconds(large, size, size) - ourSeconds(small, size, size)) / icons;
+    auto [ts, tl] = rsvgPair(small, large, dir, 21);
+    double theirs = (tl - ts) / icons;
+    if (!(ours > 0) || !(theirs > 0)) {
+      std::fprintf(stderr, "timing too noisy at %d px (ours %g, rsvg %g)\n", size, ours, theirs);
+      return 1;
+    }
     std::printf("icons %2d px: ours %.2f us/icon, rsvg-convert %.2f us/icon, ratio %.3f\n", size,
                 ours * 1e6, theirs * 1e6, ours / theirs);
     log_sum += std::log(ours / theirs);
     ++cases;
   }
-  // Larger documents, for information.
-  for (int size : {256, 1024}) {
-    std::string doc = scenery(size);
-    double ours = ourSeconds(doc, size, size);
-    double theirs = rsvgSeconds(doc, size, size, dir);
-    std::printf("scenery %4d px: ours %.2f ms, rsvg-convert %.2f ms, ratio %.3f\n", size,
-                ours * 1e3, theirs * 1e3, ours / theirs);
+  // A larger document, for information: marginal time from 512 to 1024 px.
+  {
+    double ours = ourSeconds(scenery(1024), 1024, 1024) - ourSeconds(scenery(512), 512, 512);
+    auto [ts, tl] = rsvgPair(scenery(512), scenery(1024), dir, 11);
+    std::printf("scenery 512 -> 1024 px: ours +%.2f ms, rsvg-convert +%.2f ms, ratio %.3f\n",
+                ours * 1e3, (tl - ts) * 1e3, ours / (tl - ts));
   }
-  std::remove((dir + "/doc.svg").c_str());
-  std::remove((dir + "/empty.svg").c_str());
+  std::remove((dir + "/a.svg").c_str());
+  std::remove((dir + "/b.svg").c_str());
   std::remove((dir + "/out.png").c_str());
   std::remove(dir.c_str());
   // The figure: geometric mean of the per-icon ratios over the four sizes.
