@@ -53,8 +53,8 @@ Result<File> File::Open(const std::string& path, OpenMode mode, uint32_t) {
       disp = CREATE_NEW;
       break;
   }
-  HANDLE h = CreateFileW(W(path).c_str(), access, share, nullptr, disp, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+  HANDLE h =
+      CreateFileW(W(path).c_str(), access, share, nullptr, disp, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == kInvalid) return Fail(LastErr("open", path));
   return FromHandle(h);
 }
@@ -91,7 +91,8 @@ Status File::Write(const void* buf, size_t n) {
   while (n > 0) {
     DWORD chunk = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
     DWORD wrote = 0;
-    if (!::WriteFile(h_, p, chunk, &wrote, nullptr)) return Fail(Error::Win32(GetLastError(), "write"));
+    if (!::WriteFile(h_, p, chunk, &wrote, nullptr))
+      return Fail(Error::Win32(GetLastError(), "write"));
     p += wrote;
     n -= wrote;
   }
@@ -138,7 +139,8 @@ Status MkdirAll(const std::string& p, uint32_t perm) {
     return Fail(LastErr("mkdir", p, ERROR_DIRECTORY));
   }
   std::string parent = path::Dir(p);
-  if (parent != p && parent != "." && !(parent.size() <= 3 && parent.size() >= 2 && parent[1] == ':')) {
+  if (parent != p && parent != "." &&
+      !(parent.size() <= 3 && parent.size() >= 2 && parent[1] == ':')) {
     if (auto s = MkdirAll(parent, perm); !s) return s;
   }
   if (!CreateDirectoryW(W(p).c_str(), nullptr)) {
@@ -182,7 +184,8 @@ Status RemoveAll(const std::string& p) {
     if (!RemoveDirectoryW(w.c_str())) return Fail(LastErr("rmdir", p));
     return {};
   }
-  if (attr & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(w.c_str(), attr & ~FILE_ATTRIBUTE_READONLY);
+  if (attr & FILE_ATTRIBUTE_READONLY)
+    SetFileAttributesW(w.c_str(), attr & ~FILE_ATTRIBUTE_READONLY);
   if (attr & FILE_ATTRIBUTE_DIRECTORY) {
     // A directory junction or symlink: remove the link itself.
     if (!RemoveDirectoryW(w.c_str())) return Fail(LastErr("rmdir", p));
@@ -254,7 +257,8 @@ Result<std::string> ExecutablePath() {
       buf.resize(n);
       return WideToUtf8(buf);
     }
-    if (buf.size() >= 32768) return Fail(Error::Win32(ERROR_INSUFFICIENT_BUFFER, "GetModuleFileName"));
+    if (buf.size() >= 32768)
+      return Fail(Error::Win32(ERROR_INSUFFICIENT_BUFFER, "GetModuleFileName"));
     buf.resize(buf.size() * 2);
   }
 }

@@ -37,7 +37,9 @@ size_t VolumeNameLen(std::string_view p, Style s) {
 
 }  // namespace
 
-std::string_view VolumeName(std::string_view p, Style s) { return p.substr(0, VolumeNameLen(p, s)); }
+std::string_view VolumeName(std::string_view p, Style s) {
+  return p.substr(0, VolumeNameLen(p, s));
+}
 
 std::string FromSlash(std::string_view p, Style s) {
   std::string out(p);

@@ -23,7 +23,8 @@ TEST(Path, Table) {
       {Style::kWindows, "C:/x/y", "C:\\x\\y", "y", "C:\\x", true},
       {Style::kWindows, "C:", "C:.", "\\", "C:.", false},
       {Style::kWindows, "C:x", "C:x", "x", "C:.", false},
-      {Style::kWindows, "\\\\srv\\share\\a\\..", "\\\\srv\\share\\", "..", "\\\\srv\\share\\a", true},
+      {Style::kWindows, "\\\\srv\\share\\a\\..", "\\\\srv\\share\\", "..", "\\\\srv\\share\\a",
+       true},
       {Style::kWindows, "a\\b.txt", "a\\b.txt", "b.txt", "a", false},
       {Style::kWindows, "\\x", "\\x", "x", "\\", false},
   };

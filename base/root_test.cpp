@@ -85,11 +85,18 @@ TEST_F(RootTest, FileOperationsStayInside) {
 }
 
 TEST_F(RootTest, RefusesPathsThatLeave) {
-  for (const char* p : {"../outside.txt", "a/../../outside.txt", "/etc/passwd", "..",
+  for (const char* p : {
+           "../outside.txt",
+           "a/../../outside.txt",
+           "/etc/passwd",
+           "..",
 #ifdef _WIN32
-                        "C:\\Windows\\win.ini", "\\x", "C:x", "a:stream",
+           "C:\\Windows\\win.ini",
+           "\\x",
+           "C:x",
+           "a:stream",
 #endif
-                       }) {
+       }) {
     SCOPED_TRACE(p);
     EXPECT_FALSE(root_.ReadFile(p));
     EXPECT_FALSE(root_.WriteFile(p, "x"));
@@ -100,7 +107,8 @@ TEST_F(RootTest, RefusesPathsThatLeave) {
 }
 
 TEST_F(RootTest, NeverFollowsLinks) {
-  if (!MakeLink(base_, "dirlink", true) || !MakeLink(path::Join(base_, "outside.txt"), "filelink", false)) {
+  if (!MakeLink(base_, "dirlink", true) ||
+      !MakeLink(path::Join(base_, "outside.txt"), "filelink", false)) {
     GTEST_SKIP() << "this system cannot create links reported as such";
   }
   EXPECT_FALSE(root_.WriteFile("dirlink/outside.txt", "overwritten"));

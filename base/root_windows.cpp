@@ -127,7 +127,8 @@ Result<Root> Root::Open(const std::string& dir) {
                          kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return Fail(Error::Win32(GetLastError(), "openroot " + dir));
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(h, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  if (!GetFileInformationByHandle(h, &info) ||
+      !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     CloseHandle(h);
     return Fail(Error::Win32(ERROR_DIRECTORY, "openroot " + dir));
   }
@@ -193,10 +194,11 @@ Result<FileInfo> Root::Lstat(std::string_view rel) {
   if (st < 0) return Fail(ErrAt("lstat", *this, rel, RtlNtStatusToDosError(st)));
   Handle h(raw);
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(raw, &info)) return Fail(ErrAt("lstat", *this, rel, GetLastError()));
+  if (!GetFileInformationByHandle(raw, &info))
+    return Fail(ErrAt("lstat", *this, rel, GetLastError()));
   FileInfo fi;
-  fi.size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) |
-                                 info.nFileSizeLow);
+  fi.size =
+      static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
   fi.type = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? FileType::kLink
             : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)   ? FileType::kDir
                                                                    : FileType::kFile;
@@ -218,8 +220,9 @@ Status Root::Remove(std::string_view rel) {
   IO_STATUS_BLOCK io{};
   HANDLE raw = nullptr;
   // A link is removed itself (FILE_OPEN_REPARSE_POINT), never its target.
-  NTSTATUS st = NtCreateFile(&raw, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &oa, &io, nullptr,
-                             0, kShareAll, kFileOpen, kSyncIo | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+  NTSTATUS st =
+      NtCreateFile(&raw, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &oa, &io, nullptr, 0,
+                   kShareAll, kFileOpen, kSyncIo | FILE_OPEN_REPARSE_POINT, nullptr, 0);
   if (st < 0) return Fail(ErrAt("remove", *this, rel, RtlNtStatusToDosError(st)));
   Handle h(raw);
   FILE_DISPOSITION_INFO d{TRUE};
@@ -248,8 +251,9 @@ Status Root::Rename(std::string_view from, std::string_view to) {
   InitializeObjectAttributes(&oa, &us, OBJ_CASE_INSENSITIVE, fp.h, nullptr);
   IO_STATUS_BLOCK io{};
   HANDLE raw = nullptr;
-  NTSTATUS st = NtCreateFile(&raw, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &oa, &io, nullptr,
-                             0, kShareAll, kFileOpen, kSyncIo | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+  NTSTATUS st =
+      NtCreateFile(&raw, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &oa, &io, nullptr, 0,
+                   kShareAll, kFileOpen, kSyncIo | FILE_OPEN_REPARSE_POINT, nullptr, 0);
   std::string what = std::string(from) + " -> " + std::string(to);
   if (st < 0) return Fail(ErrAt("rename", *this, what, RtlNtStatusToDosError(st)));
   Handle h(raw);

@@ -131,12 +131,12 @@ bool EqualFoldAscii(std::string_view a, std::string_view b) {
 namespace {
 char32_t SimpleLower(char32_t c) {
   if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;  // Latin-1
+  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;   // Latin-1
   if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 32;  // Greek
   if (c >= 0x410 && c <= 0x42F) return c + 32;                // Cyrillic
   if (c >= 0x400 && c <= 0x40F) return c + 80;
   if (c >= 0x100 && c <= 0x17F && (c % 2 == 0)) return c + 1;  // Latin Extended-A pairs
-  if (c >= 0xFF21 && c <= 0xFF3A) return c + 32;              // full-width Latin
+  if (c >= 0xFF21 && c <= 0xFF3A) return c + 32;               // full-width Latin
   return c;
 }
 }  // namespace
@@ -180,9 +180,9 @@ std::string_view TrimSpace(std::string_view s) {
     while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
     size_t i = start;
     char32_t cp = DecodeUtf8(s, i);
-    if (i == s.size() && (cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-                          (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 ||
-                          cp == 0x202F || cp == 0x205F || cp == 0x3000)) {
+    if (i == s.size() &&
+        (cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
+         cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000)) {
       s = s.substr(0, start);
       continue;
     }

@@ -10,7 +10,9 @@ TEST(Utf, RoundTripAndInvalid) {
   std::u16string u = Utf8ToUtf16(s);
   EXPECT_EQ(u.size(), 6u + 4u + 1u + 2u);  // surrogate pair for the emoji
   EXPECT_EQ(Utf16ToUtf8(u), s);
-  EXPECT_EQ(Utf8ToUtf16("\xff" "a"), u"\uFFFDa");
+  EXPECT_EQ(Utf8ToUtf16("\xff"
+                        "a"),
+            u"\uFFFDa");
   EXPECT_EQ(Utf8ToUtf16("\xe4\xb8"), u"\uFFFD\uFFFD");  // truncated sequence
   EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
 }

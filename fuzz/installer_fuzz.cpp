@@ -1,9 +1,9 @@
 // Fuzzes what the setup reads from a setup file it did not write: the tar
 // stream of the payload (headers, pax records, long names, entry names) and
 // the metadata record.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 
 #include "internal/installer/archive_path.h"

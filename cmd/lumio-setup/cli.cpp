@@ -21,7 +21,8 @@ bool IsUninstallerName(std::string_view exe_path) {
   for (char& c : p) {
     if (c == '\\') c = '/';
   }
-  std::string base = base::AsciiLower(p.substr(p.rfind('/') == std::string::npos ? 0 : p.rfind('/') + 1));
+  std::string base =
+      base::AsciiLower(p.substr(p.rfind('/') == std::string::npos ? 0 : p.rfind('/') + 1));
   return base.starts_with("uninstall");
 }
 

@@ -28,9 +28,10 @@ class BundleTest : public ::testing::Test {
 TEST_F(BundleTest, OpensAndReportsOffsets) {
   Metadata m{"Lumio", "dev.tallow.lumio", "0.4.0", "amd64", "Lumio.exe", "tallow808", 8, 25393152};
   std::string meta = EncodeMetadata(m);
-  EXPECT_EQ(meta,
-            R"({"name":"Lumio","identifier":"dev.tallow.lumio","version":"0.4.0","arch":"amd64",)"
-            R"("exeName":"Lumio.exe","publisher":"tallow808","fileCount":8,"installedSize":25393152})");
+  EXPECT_EQ(
+      meta,
+      R"({"name":"Lumio","identifier":"dev.tallow.lumio","version":"0.4.0","arch":"amd64",)"
+      R"("exeName":"Lumio.exe","publisher":"tallow808","fileCount":8,"installedSize":25393152})");
   auto b = OpenBundle(Put("setup.exe", Setup("MZstub", "PAYLOAD", meta)));
   ASSERT_TRUE(b) << b.error().Message();
   EXPECT_EQ(b->StubSize, 6);
@@ -93,7 +94,8 @@ TEST_F(BundleTest, MetadataEdges) {
   ASSERT_TRUE(n);
   EXPECT_EQ(n->Meta.Name, "");
   EXPECT_EQ(n->Meta.InstalledSize, 0);
-  auto extra = OpenBundle(Put("x.exe", Setup("s", "P", R"({"extra":[1],"version":"1.2","arch":null})")));
+  auto extra =
+      OpenBundle(Put("x.exe", Setup("s", "P", R"({"extra":[1],"version":"1.2","arch":null})")));
   ASSERT_TRUE(extra);
   EXPECT_EQ(extra->Meta.Version, "1.2");
 }
@@ -110,7 +112,8 @@ TEST_F(BundleTest, CopyStubToWritesOnlyTheStub) {
   EXPECT_EQ(base::ReadFile(dest).value(), stub);
   // The copy is not a setup file any more.
   EXPECT_TRUE(Is(OpenBundle(dest).error(), ErrNoPayload()));
-  EXPECT_EQ(base::ListDir(base::path::Dir(dest)).value(), std::vector<std::string>{"Uninstall.exe"});
+  EXPECT_EQ(base::ListDir(base::path::Dir(dest)).value(),
+            std::vector<std::string>{"Uninstall.exe"});
 }
 
 TEST_F(BundleTest, CopyStubToFailsCleanlyOnShortSource) {

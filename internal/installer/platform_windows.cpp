@@ -1,8 +1,8 @@
 #include "internal/installer/platform_windows.h"
 
-#include <windows.h>
-#include <shlobj.h>
 #include <knownfolders.h>
+#include <shlobj.h>
+#include <windows.h>
 
 #include <cstdio>
 
@@ -108,10 +108,10 @@ std::wstring EnvironmentWith(const std::vector<std::pair<std::wstring, std::wstr
       std::wstring v = p;
       bool replaced = false;
       for (const auto& [k, _] : extra) {
-        replaced = replaced || (v.size() > k.size() && v[k.size()] == L'=' &&
-                                CompareStringOrdinal(v.c_str(), static_cast<int>(k.size()),
-                                                     k.c_str(), static_cast<int>(k.size()),
-                                                     TRUE) == CSTR_EQUAL);
+        replaced =
+            replaced || (v.size() > k.size() && v[k.size()] == L'=' &&
+                         CompareStringOrdinal(v.c_str(), static_cast<int>(k.size()), k.c_str(),
+                                              static_cast<int>(k.size()), TRUE) == CSTR_EQUAL);
       }
       if (!replaced) vars.push_back(std::move(v));
     }
@@ -179,8 +179,8 @@ class WindowsPlatform final : public Platform, public ResourceManager, public we
   lumio::installer::ExistingInstall ExistingInstall() override {
     lumio::installer::ExistingInstall out;
     HKEY key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, Utf8ToWide(win::kUninstallKey).c_str(), 0,
-                      KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, Utf8ToWide(win::kUninstallKey).c_str(), 0, KEY_QUERY_VALUE,
+                      &key) != ERROR_SUCCESS) {
       return out;
     }
     std::string location = RegString(key, L"InstallLocation");

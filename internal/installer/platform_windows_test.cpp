@@ -1,9 +1,9 @@
 #include "internal/installer/platform_windows.h"
 
 #include <gtest/gtest.h>
-#include <windows.h>
 #include <objbase.h>
 #include <shobjidl.h>
+#include <windows.h>
 
 #include <thread>
 
@@ -29,7 +29,8 @@ std::wstring RegRead(const char* name) {
 DWORD RegDword(const char* name) {
   DWORD v = 0, size = sizeof v;
   if (RegGetValueW(HKEY_CURRENT_USER, Utf8ToWide(win::kUninstallKey).c_str(),
-                   Utf8ToWide(name).c_str(), RRF_RT_REG_DWORD, nullptr, &v, &size) != ERROR_SUCCESS) {
+                   Utf8ToWide(name).c_str(), RRF_RT_REG_DWORD, nullptr, &v,
+                   &size) != ERROR_SUCCESS) {
     return 0xFFFFFFFF;
   }
   return v;
@@ -97,7 +98,8 @@ TEST_F(WindowsPlatformTest, FoldersAndDiskSpace) {
   ASSERT_TRUE(free) << free.error().Message();
   EXPECT_GT(*free, 0u);
   EXPECT_EQ(win::powershellPath().value(),
-            base::path::Join(base::Getenv("WINDIR"), "System32\\WindowsPowerShell\\v1.0\\powershell.exe"));
+            base::path::Join(base::Getenv("WINDIR"),
+                             "System32\\WindowsPowerShell\\v1.0\\powershell.exe"));
   auto* rm = dynamic_cast<ResourceManager*>(platform_.get());
   ASSERT_NE(rm, nullptr);
   EXPECT_TRUE(rm->CheckResource("unknown"));
@@ -163,8 +165,8 @@ TEST_F(WindowsPlatformTest, ShortcutsAreWrittenAndRemoved) {
   EXPECT_EQ(base::WideToUtf8(info.icon), target);  // the target stands in for the icon
 
   EXPECT_TRUE(platform_->RemoveShortcut(base::path::Join(dir_, "missing.lnk")));
-  HANDLE h = CreateFileW(Utf8ToWide(link).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
+  HANDLE h =
+      CreateFileW(Utf8ToWide(link).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   std::jthread closer([h] {
     Sleep(1000);
@@ -182,8 +184,8 @@ HANDLE StartSample(const std::string& dir, bool ignore_close) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  EXPECT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                             &pi));
+  EXPECT_TRUE(
+      CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
   CloseHandle(pi.hThread);
   WaitForInputIdle(pi.hProcess, 5000);
   return pi.hProcess;

@@ -1,6 +1,6 @@
 // Finding and closing running copies of the installed application.
-#include <windows.h>
 #include <tlhelp32.h>
+#include <windows.h>
 
 #include <chrono>
 #include <mutex>

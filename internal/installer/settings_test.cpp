@@ -47,7 +47,8 @@ TEST_F(SettingsTest, WriteReplacesNonObjectsAndRejectsEmpty) {
   for (const char* content : {"null", "[1,2]", "not json", "   "}) {
     Write(content);
     ASSERT_TRUE(WriteEnabledModes(file_, V{"bili"}));
-    EXPECT_EQ(Read(), "{\n  \"enabledModes\": [\n    \"bilibili\"\n  ],\n  \"mode\": \"bilibili\"\n}")
+    EXPECT_EQ(Read(),
+              "{\n  \"enabledModes\": [\n    \"bilibili\"\n  ],\n  \"mode\": \"bilibili\"\n}")
         << content;
   }
   auto st = WriteEnabledModes(file_, V{"nope"});
@@ -91,7 +92,8 @@ TEST_F(SettingsTest, ResolveInstallDir) {
   EXPECT_EQ(ResolveInstallDir(apps, ""), base::path::Join(apps, "Lumio"));
   EXPECT_EQ(ResolveInstallDir(apps + "/./", ""), base::path::Join(apps, "Lumio"));
   EXPECT_EQ(ResolveInstallDir(apps, apps), apps);  // the registered installation
-  EXPECT_EQ(ResolveInstallDir(base::path::Join(dir_, "lumio"), ""), base::path::Join(dir_, "lumio"));
+  EXPECT_EQ(ResolveInstallDir(base::path::Join(dir_, "lumio"), ""),
+            base::path::Join(dir_, "lumio"));
   EXPECT_EQ(ResolveInstallDir(base::path::Join(dir_, "New"), ""), base::path::Join(dir_, "New"));
   EXPECT_EQ(ResolveInstallDir(empty, ""), empty);
 }

@@ -43,7 +43,8 @@ int Inspect(const std::string& path) {
   std::printf("setup file     %s\n", b->Path.c_str());
   std::printf("stub           %lld bytes (payload offset %lld)\n",
               static_cast<long long>(b->StubSize), static_cast<long long>(b->PayloadOffset));
-  std::printf("payload        %lld bytes (Zstandard tar)\n", static_cast<long long>(b->PayloadSize));
+  std::printf("payload        %lld bytes (Zstandard tar)\n",
+              static_cast<long long>(b->PayloadSize));
   std::printf("name           %s\n", m.Name.c_str());
   std::printf("identifier     %s\n", m.Identifier.c_str());
   std::printf("version        %s\n", m.Version.c_str());
@@ -51,8 +52,10 @@ int Inspect(const std::string& path) {
   std::printf("exeName        %s\n", m.ExeName.c_str());
   std::printf("publisher      %s\n", m.Publisher.c_str());
   std::printf("fileCount      %lld\n", static_cast<long long>(m.FileCount));
-  std::printf("installedSize  %lld (%s)\n", static_cast<long long>(m.InstalledSize),
-              lumio::installer::FormatBytes(static_cast<uint64_t>(std::max<int64_t>(0, m.InstalledSize))).c_str());
+  std::printf(
+      "installedSize  %lld (%s)\n", static_cast<long long>(m.InstalledSize),
+      lumio::installer::FormatBytes(static_cast<uint64_t>(std::max<int64_t>(0, m.InstalledSize)))
+          .c_str());
   return 0;
 }
 
@@ -117,9 +120,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lumio-pack: %s\n", r.error().Message().c_str());
     return 1;
   }
-  std::printf("wrote %s: %lld files, %s installed, payload %lld bytes\n", o.out.c_str(),
-              static_cast<long long>(r->bundle.Meta.FileCount),
-              lumio::installer::FormatBytes(static_cast<uint64_t>(r->bundle.Meta.InstalledSize)).c_str(),
-              static_cast<long long>(r->bundle.PayloadSize));
+  std::printf(
+      "wrote %s: %lld files, %s installed, payload %lld bytes\n", o.out.c_str(),
+      static_cast<long long>(r->bundle.Meta.FileCount),
+      lumio::installer::FormatBytes(static_cast<uint64_t>(r->bundle.Meta.InstalledSize)).c_str(),
+      static_cast<long long>(r->bundle.PayloadSize));
   return 0;
 }

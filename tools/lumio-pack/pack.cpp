@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 #include <zstd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "base/file.h"
@@ -40,8 +40,9 @@ base::Status Walk(const std::string& disk, const std::string& archive, std::vect
       e.size = static_cast<uint64_t>(st.st_size);
       out.push_back(e);
     } else {
-      return base::Fail(d + ": only regular files and folders can be packed (links and devices "
-                            "cannot be installed)");
+      return base::Fail(d +
+                        ": only regular files and folders can be packed (links and devices "
+                        "cannot be installed)");
     }
   }
   return {};
@@ -133,7 +134,8 @@ base::Result<PackResult> Pack(const PackOptions& opts) {
     has_exe = has_exe || e.archivePath == (meta.ExeName.empty() ? "Lumio.exe" : meta.ExeName);
   }
   if (!has_exe) {
-    return base::Fail("the app folder has no " + (meta.ExeName.empty() ? "Lumio.exe" : meta.ExeName) +
+    return base::Fail("the app folder has no " +
+                      (meta.ExeName.empty() ? "Lumio.exe" : meta.ExeName) +
                       " at its top level (see --exe-name)");
   }
 
@@ -146,8 +148,8 @@ base::Result<PackResult> Pack(const PackOptions& opts) {
     return base::Fail(std::move(e));
   };
 
-  if (auto st = CopyInto(opts.stub, UINT64_MAX,
-                         [&](std::string_view d) { return tmp->file.Write(d); });
+  if (auto st =
+          CopyInto(opts.stub, UINT64_MAX, [&](std::string_view d) { return tmp->file.Write(d); });
       !st) {
     return fail(st.error());
   }

@@ -12,7 +12,8 @@ constexpr size_t kBlock = 512;
 
 void Octal(char* field, size_t len, uint64_t v) {
   // len-1 octal digits, zero padded, NUL terminated.
-  std::snprintf(field, len, "%0*llo", static_cast<int>(len - 1), static_cast<unsigned long long>(v));
+  std::snprintf(field, len, "%0*llo", static_cast<int>(len - 1),
+                static_cast<unsigned long long>(v));
 }
 
 // One pax record: "<len> <key>=<value>\n" where <len> counts itself.
@@ -48,10 +49,10 @@ base::Status TarWriter::Header(std::string_view name, char type, uint32_t mode, 
   }
   std::memcpy(h.data(), stored.data(), std::min<size_t>(stored.size(), 100));
   Octal(&h[100], 8, mode & 07777);
-  Octal(&h[108], 8, 0);     // uid
-  Octal(&h[116], 8, 0);     // gid
+  Octal(&h[108], 8, 0);  // uid
+  Octal(&h[116], 8, 0);  // gid
   Octal(&h[124], 12, size);
-  Octal(&h[136], 12, 0);    // mtime: fixed for reproducible archives
+  Octal(&h[136], 12, 0);  // mtime: fixed for reproducible archives
   std::memset(&h[148], ' ', 8);
   h[156] = type;
   std::memcpy(&h[257], "ustar", 6);

@@ -121,12 +121,18 @@ TEST_F(CatalogTest, FallbackAlongChainsAndMatches) {
     const char* want;
   } cases[] = {
       {"en-AU", "color", "colour"},  // en-AU → en-001
-      {"en-US", "color", "color"},      {"en-AU", "hello", "Hello"},   {"zh-TW", "hello", "妳好"},
-      {"zh-HK", "hello", "妳好"},                                       // matched to zh-Hant
-      {"zh", "hello", "你好"},          {"zh-Hant", "color", "color"},  // not in zh-Hant: the
-                                                                        // source
-      {"es-MX", "hello", "Hola (419)"}, {"fr", "hello", "Hello"},      {"", "hello", "Hello"},
-      {"bogus tag!", "hello", "Hello"}, {"fr", "nowhere", "nowhere"},
+      {"en-US", "color", "color"},
+      {"en-AU", "hello", "Hello"},
+      {"zh-TW", "hello", "妳好"},
+      {"zh-HK", "hello", "妳好"},  // matched to zh-Hant
+      {"zh", "hello", "你好"},
+      {"zh-Hant", "color", "color"},  // not in zh-Hant: the
+                                      // source
+      {"es-MX", "hello", "Hola (419)"},
+      {"fr", "hello", "Hello"},
+      {"", "hello", "Hello"},
+      {"bogus tag!", "hello", "Hello"},
+      {"fr", "nowhere", "nowhere"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(cat->Format(c.locale, c.key), c.want) << c.locale << " " << c.key;

@@ -21,7 +21,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     fwrite(s.data(), 1, s.size(), f);
   };
   line(L"cmdline", GetCommandLineW());
-  for (const wchar_t* var : {L"LUMIO_UNINSTALL_DIR", L"LUMIO_UNINSTALL_PID", L"LUMIO_SELF_UNINSTALL"}) {
+  for (const wchar_t* var :
+       {L"LUMIO_UNINSTALL_DIR", L"LUMIO_UNINSTALL_PID", L"LUMIO_SELF_UNINSTALL"}) {
     wchar_t buf[1024] = L"<unset>";
     GetEnvironmentVariableW(var, buf, 1024);
     line(var, buf);
