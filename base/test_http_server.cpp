@@ -10,8 +10,9 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 // After winsock2.h.
-#include <wincrypt.h>
 #include <windows.h>
+
+#include <wincrypt.h>
 
 #include <charconv>
 #include <list>

@@ -1,8 +1,9 @@
 #include "internal/installer/platform_windows.h"
 
+#include <windows.h>
+
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <cstdio>
 

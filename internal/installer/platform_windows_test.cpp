@@ -1,9 +1,10 @@
 #include "internal/installer/platform_windows.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 #include <objbase.h>
 #include <shobjidl.h>
-#include <windows.h>
 
 #include <thread>
 

@@ -1,6 +1,7 @@
 // Finding and closing running copies of the installed application.
-#include <tlhelp32.h>
 #include <windows.h>
+
+#include <tlhelp32.h>
 
 #include <chrono>
 #include <mutex>

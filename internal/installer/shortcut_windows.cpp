@@ -1,9 +1,10 @@
 #include "internal/installer/shortcut_windows.h"
 
+#include <windows.h>
+
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <thread>

@@ -5,8 +5,9 @@
 // come from cluster metrics), no aliased rendering mode, and no family name
 // that is not installed (the text system resolves names against the
 // installed families first).
-#include <dwrite_3.h>
 #include <windows.h>
+
+#include <dwrite_3.h>
 #include <wrl/client.h>
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // The Win32 backend with real windows (Wine + Xvfb in CI).
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
