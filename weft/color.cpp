@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "base/quote.h"
 #include "base/utf.h"
-#include "weft/go_quote.h"
 
 namespace weft {
 namespace {
 
 base::Error invalidColor(std::string_view text) {
-  return base::Error::New("weft: invalid color " + goQuote(text));
+  return base::Error::New("weft: invalid color " + base::Quote(text));
 }
 
 int hexDigit(char c) {

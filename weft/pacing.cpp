@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/quote.h"
 #include "base/utf.h"
-#include "weft/go_quote.h"
 
 namespace weft {
 
@@ -13,7 +13,7 @@ bool parseUncapped(std::string_view value, std::string* complaint) {
   if (v.empty() || v == "0" || v == "no" || v == "off" || v == "false") return false;
   if (v == "1" || v == "on" || v == "yes" || v == "true") return true;
   if (complaint) {
-    *complaint = "weft: WEFT_UNCAPPED=" + goQuote(value) +
+    *complaint = "weft: WEFT_UNCAPPED=" + base::Quote(value) +
                  " is neither 1 nor 0: frames stay paced by the display";
   }
   return false;
