@@ -22,6 +22,9 @@ set(LUMIO_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # GCC 12 reports impossible overlaps inside std::string at -O2/-O3 (GCC bug 105329).
   list(APPEND LUMIO_WARNINGS -Wno-restrict)
+  # At -O3 GCC 12 also reports uninitialised reads through std::optional and
+  # std::variant that cannot happen; the debug build keeps the warning.
+  list(APPEND LUMIO_WARNINGS $<$<CONFIG:Release>:-Wno-maybe-uninitialized>)
 endif()
 
 # lumio_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
