@@ -77,7 +77,7 @@ function(lumio_test name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} lumio_gtest_main Threads::Threads)
   lumio_source_dir_for(${name} ${A_SOURCES})
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT 600)
+  set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT 300)
 endfunction()
 
 # lumio_bench(<name> SOURCES ... [DEPS ...])
