@@ -81,7 +81,7 @@ class Compiler {
   std::shared_ptr<Node> viewportGroup(int id, const Style& s, double x, double y, double w,
                                       double h, int depth);
   void common(Node* node, const XmlNode& n, const Style& s);
-  Paint paint(const PaintSpec& spec, const Style& s);
+  Paint paint(const PaintSpec& paint_spec, const Style& s);
   std::shared_ptr<const Gradient> gradient(std::string_view id);
   std::shared_ptr<const ClipPath> clipPath(std::string_view id);
   std::shared_ptr<const MaskDef> mask(std::string_view id);
@@ -196,7 +196,7 @@ void Compiler::common(Node* node, const XmlNode& n, const Style& s) {
   if (!s.mask.empty()) node->mask = mask(s.mask);
 }
 
-Paint Compiler::paint(const PaintSpec& spec, const Style& s) {
+Paint Compiler::paint(const PaintSpec& paint_spec, const Style& s) {
   Paint p;
   auto solid = [&](const Rgba& c, bool current) {
     p.kind = PaintKind::kColor;
@@ -207,11 +207,11 @@ Paint Compiler::paint(const PaintSpec& spec, const Style& s) {
       p.color = current ? s.color : c;
     }
   };
-  switch (spec.kind) {
+  switch (paint_spec.kind) {
     case PaintSpec::kNone:
       break;
     case PaintSpec::kColor:
-      solid(spec.color, spec.current);
+      solid(paint_spec.color, paint_spec.current);
       break;
     case PaintSpec::kContextFill:
       p.kind = PaintKind::kContextFill;
@@ -220,7 +220,7 @@ Paint Compiler::paint(const PaintSpec& spec, const Style& s) {
       p.kind = PaintKind::kContextStroke;
       break;
     case PaintSpec::kUrl: {
-      std::shared_ptr<const Gradient> g = gradient(spec.url);
+      std::shared_ptr<const Gradient> g = gradient(paint_spec.url);
       if (g && !g->stops.empty()) {
         if (g->stops.size() == 1) {
           const GradientStop& st = g->stops[0];
@@ -238,8 +238,8 @@ Paint Compiler::paint(const PaintSpec& spec, const Style& s) {
           p.kind = PaintKind::kGradient;
           p.gradient = g;
         }
-      } else if (!g && spec.has_fallback && !spec.fallback_none) {
-        solid(spec.fallback, spec.fallback_current);
+      } else if (!g && paint_spec.has_fallback && !paint_spec.fallback_none) {
+        solid(paint_spec.fallback, paint_spec.fallback_current);
       }
       break;
     }
