@@ -59,9 +59,10 @@ Error ErrAt(std::string_view op, const Root& r, std::string_view rel, DWORD code
   return Error::Win32(code, std::string(op) + " " + r.Join(rel));
 }
 
-// Opens `name` relative to `parent`; returns a Win32 error code or 0.
-DWORD NtOpen(HANDLE parent, const std::wstring& name, ACCESS_MASK access, ULONG disposition,
-             ULONG options, Handle& out) {
+// Opens `name` relative to `parent`, never following it when it is a link
+// (an empty name opens `parent` itself); returns a Win32 error code or 0.
+DWORD OpenNoFollow(HANDLE parent, const std::wstring& name, ACCESS_MASK access, ULONG disposition,
+                   ULONG options, Handle& out) {
   UNICODE_STRING us;
   us.Buffer = const_cast<PWSTR>(name.c_str());
   us.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
@@ -75,8 +76,15 @@ DWORD NtOpen(HANDLE parent, const std::wstring& name, ACCESS_MASK access, ULONG 
                              options | kSyncIo | FILE_OPEN_REPARSE_POINT, nullptr, 0);
   if (st < 0) return RtlNtStatusToDosError(st);
   out = Handle(h);
+  return 0;
+}
+
+// Like OpenNoFollow, and refuses an element that is a link.
+DWORD NtOpen(HANDLE parent, const std::wstring& name, ACCESS_MASK access, ULONG disposition,
+             ULONG options, Handle& out) {
+  if (DWORD e = OpenNoFollow(parent, name, access, disposition, options, out)) return e;
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(h, &info)) return GetLastError();
+  if (!GetFileInformationByHandle(out.get(), &info)) return GetLastError();
   if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
     out.reset();
     return kErrLink;
@@ -180,22 +188,14 @@ Result<FileInfo> Root::Lstat(std::string_view rel) {
   Parent p;
   if (auto st = OpenParent(impl_->h, *parts, *this, rel, p); !st) return Fail(st.error());
   // Open the element itself without following it, whatever it is.
-  std::wstring leaf = parts->empty() ? L"." : p.leaf;
-  UNICODE_STRING us;
-  us.Buffer = const_cast<PWSTR>(leaf.c_str());
-  us.Length = static_cast<USHORT>(parts->empty() ? 0 : leaf.size() * sizeof(wchar_t));
-  us.MaximumLength = us.Length;
-  OBJECT_ATTRIBUTES oa;
-  InitializeObjectAttributes(&oa, &us, OBJ_CASE_INSENSITIVE, p.h, nullptr);
-  IO_STATUS_BLOCK io{};
-  HANDLE raw = nullptr;
-  NTSTATUS st = NtCreateFile(&raw, FILE_READ_ATTRIBUTES | SYNCHRONIZE, &oa, &io, nullptr, 0,
-                             kShareAll, kFileOpen, kSyncIo | FILE_OPEN_REPARSE_POINT, nullptr, 0);
-  if (st < 0) return Fail(ErrAt("lstat", *this, rel, RtlNtStatusToDosError(st)));
-  Handle h(raw);
+  Handle h;
+  if (DWORD e = OpenNoFollow(p.h, parts->empty() ? std::wstring() : p.leaf, 0, kFileOpen, 0, h)) {
+    return Fail(ErrAt("lstat", *this, rel, e));
+  }
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(raw, &info))
+  if (!GetFileInformationByHandle(h.get(), &info)) {
     return Fail(ErrAt("lstat", *this, rel, GetLastError()));
+  }
   FileInfo fi;
   fi.size =
       static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
@@ -211,22 +211,13 @@ Status Root::Remove(std::string_view rel) {
   if (parts->empty()) return Fail(ErrAt("remove", *this, rel, ERROR_ACCESS_DENIED));
   Parent p;
   if (auto st = OpenParent(impl_->h, *parts, *this, rel, p); !st) return st;
-  UNICODE_STRING us;
-  us.Buffer = const_cast<PWSTR>(p.leaf.c_str());
-  us.Length = static_cast<USHORT>(p.leaf.size() * sizeof(wchar_t));
-  us.MaximumLength = us.Length;
-  OBJECT_ATTRIBUTES oa;
-  InitializeObjectAttributes(&oa, &us, OBJ_CASE_INSENSITIVE, p.h, nullptr);
-  IO_STATUS_BLOCK io{};
-  HANDLE raw = nullptr;
-  // A link is removed itself (FILE_OPEN_REPARSE_POINT), never its target.
-  NTSTATUS st =
-      NtCreateFile(&raw, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &oa, &io, nullptr, 0,
-                   kShareAll, kFileOpen, kSyncIo | FILE_OPEN_REPARSE_POINT, nullptr, 0);
-  if (st < 0) return Fail(ErrAt("remove", *this, rel, RtlNtStatusToDosError(st)));
-  Handle h(raw);
+  // A link is removed itself, never its target.
+  Handle h;
+  if (DWORD e = OpenNoFollow(p.h, p.leaf, DELETE, kFileOpen, 0, h)) {
+    return Fail(ErrAt("remove", *this, rel, e));
+  }
   FILE_DISPOSITION_INFO d{TRUE};
-  if (!SetFileInformationByHandle(raw, FileDispositionInfo, &d, sizeof d)) {
+  if (!SetFileInformationByHandle(h.get(), FileDispositionInfo, &d, sizeof d)) {
     return Fail(ErrAt("remove", *this, rel, GetLastError()));
   }
   return {};
@@ -243,20 +234,11 @@ Status Root::Rename(std::string_view from, std::string_view to) {
   Parent fp, tp;
   if (auto st = OpenParent(impl_->h, *fparts, *this, from, fp); !st) return st;
   if (auto st = OpenParent(impl_->h, *tparts, *this, to, tp); !st) return st;
-  UNICODE_STRING us;
-  us.Buffer = const_cast<PWSTR>(fp.leaf.c_str());
-  us.Length = static_cast<USHORT>(fp.leaf.size() * sizeof(wchar_t));
-  us.MaximumLength = us.Length;
-  OBJECT_ATTRIBUTES oa;
-  InitializeObjectAttributes(&oa, &us, OBJ_CASE_INSENSITIVE, fp.h, nullptr);
-  IO_STATUS_BLOCK io{};
-  HANDLE raw = nullptr;
-  NTSTATUS st =
-      NtCreateFile(&raw, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &oa, &io, nullptr, 0,
-                   kShareAll, kFileOpen, kSyncIo | FILE_OPEN_REPARSE_POINT, nullptr, 0);
   std::string what = std::string(from) + " -> " + std::string(to);
-  if (st < 0) return Fail(ErrAt("rename", *this, what, RtlNtStatusToDosError(st)));
-  Handle h(raw);
+  Handle h;
+  if (DWORD e = OpenNoFollow(fp.h, fp.leaf, DELETE, kFileOpen, 0, h)) {
+    return Fail(ErrAt("rename", *this, what, e));
+  }
   // FILE_RENAME_INFORMATION with the target's parent as root directory, so
   // the new name is resolved relative to a handle we checked, not by path.
   std::vector<unsigned char> buf(sizeof(FILE_RENAME_INFO) + tp.leaf.size() * sizeof(wchar_t));
@@ -266,7 +248,9 @@ Status Root::Rename(std::string_view from, std::string_view to) {
   info->FileNameLength = static_cast<DWORD>(tp.leaf.size() * sizeof(wchar_t));
   std::copy(tp.leaf.begin(), tp.leaf.end(), info->FileName);
   constexpr auto kFileRenameInformation = static_cast<FILE_INFORMATION_CLASS>(10);
-  st = NtSetInformationFile(raw, &io, info, static_cast<ULONG>(buf.size()), kFileRenameInformation);
+  IO_STATUS_BLOCK io{};
+  NTSTATUS st = NtSetInformationFile(h.get(), &io, info, static_cast<ULONG>(buf.size()),
+                                     kFileRenameInformation);
   if (st < 0) return Fail(ErrAt("rename", *this, what, RtlNtStatusToDosError(st)));
   return {};
 }
