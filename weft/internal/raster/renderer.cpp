@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "weft/internal/raster/backdrop.h"
 #include "weft/internal/raster/pool.h"
 #include "weft/internal/scene/fold.h"
 #include "weft/internal/scene/geometry.h"
@@ -19,11 +20,11 @@ constexpr size_t kMaxEstimateClips = 32;
 
 }  // namespace
 
-int Drawer::plan(const scene::Scene& s, const scene::IRect& area, int& rows) const {
+int Drawer::plan(const scene::Scene& s, const scene::IRect& area, bool effects, int& rows) const {
   const int c = Processors();
   const int h = area.Y1 - area.Y0;
   const int64_t pixels = area.Area();
-  rows = kBandRows;
+  rows = effects ? kMinBandRows : kBandRows;
   int bands = (h + rows - 1) / rows;
   int workers = int(std::min<int64_t>({c, pixels / kPixelsPerWorker, bands}));
   workers = std::max(workers, 1);
@@ -72,7 +73,6 @@ void Drawer::preBlur(const Image& target, const scene::Scene& s) {
     const scene::IRect box = scene::ImageArea(target.W, target.H, op.Transform.Bounds(op.Rect));
     if (box.Empty()) continue;
     const scene::Backdrop bd = scene::BackdropOf(target.W, target.H, scene::Rect{}, op.Blur);
-    const int f = bd.Down, radius = bd.Radius;
     // 1. The visible part, drawn unblurred at device resolution.
     OwnedImage full(box.X1 - box.X0, box.Y1 - box.Y0);
     scene::Scene one;
@@ -85,52 +85,13 @@ void Drawer::preBlur(const Image& target, const scene::Scene& s) {
     one.Ops.push_back(plain);
     Worker w;
     w.Render(full.image, one, {}, {}, scene::IRect{0, 0, full.image.W, full.image.H}, 0, 1, true);
-    // 2. Reduced by averaging f × f blocks.
-    const int sw = (full.image.W + f - 1) / f, sh = (full.image.H + f - 1) / f;
-    std::vector<uint8_t> small(size_t(sw) * sh * 4);
-    for (int y = 0; y < sh; y++)
-      for (int x = 0; x < sw; x++) {
-        int acc[4] = {}, n = 0;
-        for (int yy = y * f; yy < std::min((y + 1) * f, full.image.H); yy++)
-          for (int xx = x * f; xx < std::min((x + 1) * f, full.image.W); xx++, n++) {
-            const uint8_t* p = full.image.At(xx, yy);
-            for (int c = 0; c < 4; c++) acc[c] += p[c];
-          }
-        // B, G, R, A → R, G, B, A while quantising.
-        uint8_t* d = &small[(size_t(y) * sw + x) * 4];
-        d[0] = uint8_t((acc[2] + n / 2) / n);
-        d[1] = uint8_t((acc[1] + n / 2) / n);
-        d[2] = uint8_t((acc[0] + n / 2) / n);
-        d[3] = uint8_t((acc[3] + n / 2) / n);
-      }
-    // 3. Separable Gaussian, horizontal then vertical.
-    std::vector<float> wts(size_t(radius) + 1);
-    float norm = 0;
-    for (int k = 0; k <= radius; k++) {
-      wts[k] = scene::BlurWeight(float(k), bd.Sigma);
-      norm += k == 0 ? wts[k] : 2 * wts[k];
-    }
-    for (float& v : wts) v /= norm;
-    std::vector<uint8_t> tmp(small.size());
-    auto pass = [&](const std::vector<uint8_t>& in, std::vector<uint8_t>& out, bool horizontal) {
-      for (int y = 0; y < sh; y++)
-        for (int x = 0; x < sw; x++)
-          for (int c = 0; c < 4; c++) {
-            float acc = 0;
-            for (int k = -radius; k <= radius; k++) {
-              const int xx = horizontal ? std::clamp(x + k, 0, sw - 1) : x;
-              const int yy = horizontal ? y : std::clamp(y + k, 0, sh - 1);
-              acc += in[(size_t(yy) * sw + xx) * 4 + c] * wts[std::abs(k)];
-            }
-            out[(size_t(y) * sw + x) * 4 + c] = uint8_t(std::clamp(acc + 0.5f, 0.f, 255.f));
-          }
-    };
-    pass(small, tmp, true);
-    pass(tmp, small, false);
+    // 2. Reduced by averaging f × f blocks and blurred.
+    scene::BackdropPixels small;
+    BlurDown(full.image, scene::IRect{0, 0, full.image.W, full.image.H}, bd, small);
     auto img = std::make_shared<scene::Image>();
-    img->W = sw;
-    img->H = sh;
-    img->Pix = std::move(small);
+    img->W = small.W;
+    img->H = small.H;
+    img->Pix = std::move(small.Pix);
     img->version = 1;
     blurred_[i] = std::move(img);
   }
@@ -147,6 +108,9 @@ void Drawer::Draw(const Image& target, const scene::Scene& in, std::span<const s
       folded_.Ops.assign(in.Ops.begin(), in.Ops.end());
       folded_.Glyphs.assign(in.Glyphs.begin(), in.Glyphs.end());
       folded_.Stops = in.Stops;
+      folded_.Effects = in.Effects;
+      folded_.Words = in.Words;
+      folded_.Drawn = in.Drawn;
       folded_.Width = in.Width, folded_.Height = in.Height, folded_.Clear = in.Clear;
       folded_.Text = in.Text, folded_.MaskAtlas = in.MaskAtlas, folded_.ColorAtlas = in.ColorAtlas;
       scene::FoldTranslations(folded_);
@@ -155,24 +119,54 @@ void Drawer::Draw(const Image& target, const scene::Scene& in, std::span<const s
   }
   preBlur(target, *s);
   Occluders(*s, occluders_);
+  // Effects with a CPU implementation split the list: everything before one
+  // is drawn first (in every band), so that the effect can read it.
+  splits_.clear();
+  for (size_t i = 0; i < s->Ops.size(); i++)
+    if (CPUEffect(*s, s->Ops[i])) splits_.push_back(i);
   for (const scene::IRect& a : areas) {
     const scene::IRect area = a.Intersect(scene::IRect{0, 0, target.W, target.H});
     if (area.Empty()) continue;
     int rows = kBandRows;
-    const int workers = plan(*s, area, rows);
+    const int workers = plan(*s, area, !splits_.empty(), rows);
     last_workers_ = workers;
     if (int(workers_.size()) < workers) workers_.resize(size_t(workers));
     const int bands = (area.Y1 - area.Y0 + rows - 1) / rows;
-    if (workers <= 1) {
-      workers_[0].Render(target, *s, bounds, blurred_, area, 0, s->Ops.size(), clear, occluders_);
-      continue;
+    bool cleared = !clear;
+    auto range = [&](size_t from, size_t to) {
+      const bool c = !cleared;
+      cleared = true;
+      if (workers <= 1) {
+        workers_[0].Render(target, *s, bounds, blurred_, area, from, to, c, occluders_);
+        return;
+      }
+      RunBands(workers, bands, [&](int who, int b) {
+        const scene::IRect band{area.X0, area.Y0 + b * rows, area.X1,
+                                std::min(area.Y1, area.Y0 + (b + 1) * rows)};
+        workers_[size_t(who)].Render(target, *s, bounds, blurred_, band, from, to, c, occluders_);
+      });
+    };
+    size_t from = 0;
+    for (size_t e : splits_) {
+      const scene::Op& op = s->Ops[e];
+      const scene::IRect box =
+          e < bounds.size() ? bounds[e] : scene::RoundOut(op.Transform.Bounds(op.Rect));
+      if (!box.Overlaps(area)) continue;
+      range(from, e);
+      const scene::EffectOp& fx = s->Effects[op.Start];
+      const bool behind = fx.Effect->Backdrop;
+      if (behind) {
+        const scene::Rect r{float(box.X0), float(box.Y0), float(box.X1 - box.X0),
+                            float(box.Y1 - box.Y0)};
+        const scene::Backdrop bd = scene::BackdropOf(target.W, target.H, r, fx.Blur, s->Drawn);
+        BlurDown(target, bd.Area, bd, backdrop_);
+      }
+      for (Worker& w : workers_) w.SetBackdrop(behind ? &backdrop_ : nullptr);
+      range(e, e + 1);
+      for (Worker& w : workers_) w.SetBackdrop(nullptr);
+      from = e + 1;
     }
-    RunBands(workers, bands, [&](int who, int b) {
-      const scene::IRect band{area.X0, area.Y0 + b * rows, area.X1,
-                              std::min(area.Y1, area.Y0 + (b + 1) * rows)};
-      workers_[size_t(who)].Render(target, *s, bounds, blurred_, band, 0, s->Ops.size(), clear,
-                                   occluders_);
-    });
+    range(from, s->Ops.size());
   }
 }
 
@@ -248,7 +242,7 @@ void Renderer::Release() {
 
 namespace {
 
-void oneShot(const Image& image, const scene::Scene& s, bool clear) {
+void draw(const Image& image, const scene::Scene& s, bool clear) {
   std::vector<scene::IRect> bounds;
   scene::OpBounds(s, 1, bounds);
   Drawer d;
@@ -256,9 +250,32 @@ void oneShot(const Image& image, const scene::Scene& s, bool clear) {
   d.Draw(image, s, bounds, std::span<const scene::IRect>(&all, 1), clear);
 }
 
+// Renders every canvas `s` shows into its image, inner canvases first.
+void drawCanvases(const scene::Scene& s) {
+  s.EachCanvas([](scene::Image& img) {
+    if (!img.Scene) return;
+    const int w = int(std::clamp<int64_t>(img.Scene->Width, 0, 1 << 16));
+    const int h = int(std::clamp<int64_t>(img.Scene->Height, 0, 1 << 16));
+    OwnedImage out(w, h);
+    if (w > 0 && h > 0) draw(out.image, *img.Scene, true);
+    img.W = w;
+    img.H = h;
+    img.Pix = out.image.RGBA();
+    img.version++;
+    img.PixVersion = img.version;
+  });
+}
+
 }  // namespace
 
-void Render(const Image& image, const scene::Scene& s) { oneShot(image, s, true); }
-void Over(const Image& image, const scene::Scene& s) { oneShot(image, s, false); }
+void Render(const Image& image, const scene::Scene& s) {
+  drawCanvases(s);
+  draw(image, s, true);
+}
+
+void Over(const Image& image, const scene::Scene& s) {
+  drawCanvases(s);
+  draw(image, s, false);
+}
 
 }  // namespace weft::raster

@@ -27,7 +27,7 @@ class Drawer {
   int LastWorkers() const { return last_workers_; }
 
  private:
-  int plan(const scene::Scene& s, const scene::IRect& area, int& rows) const;
+  int plan(const scene::Scene& s, const scene::IRect& area, bool effects, int& rows) const;
   void preBlur(const Image& target, const scene::Scene& s);
 
   std::vector<Worker> workers_;
@@ -35,6 +35,8 @@ class Drawer {
   std::vector<scene::IRect> folded_bounds_;
   std::vector<std::shared_ptr<scene::Image>> blurred_;
   std::vector<std::array<int32_t, 2>> occluders_;
+  std::vector<size_t> splits_;      // ops that are effects with a CPU implementation
+  scene::BackdropPixels backdrop_;  // what the current effect reads
   int last_workers_ = 0;
 };
 
@@ -69,11 +71,12 @@ class Renderer {
   uint64_t frame_ = 0;
 };
 
-// One-shot full render of `s` into a caller's image (cleared first).
+// One-shot full render of `s` into a caller's image (cleared first). The
+// canvases the scene shows are rendered into their images first.
 void Render(const Image& image, const scene::Scene& s);
 
 // Draws `s` over what `image` already holds, without clearing: composites an
-// off-screen layer.
+// off-screen layer. Canvases are rendered first, as for Render.
 void Over(const Image& image, const scene::Scene& s);
 
 }  // namespace weft::raster

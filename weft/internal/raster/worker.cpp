@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "weft/internal/raster/video.h"
 #include "weft/internal/scene/geometry.h"
 #include "weft/internal/scene/text_coverage.h"
 
@@ -134,6 +135,10 @@ void Worker::Render(const Image& target, const scene::Scene& s,
     }
   }
   to = std::min(to, s.Ops.size());
+  for (size_t i = 0; i < from && i < to; i++) {
+    if (s.Ops[i].Kind == scene::kPushClip) clips_.Push(s, s.Ops[i]);
+    if (s.Ops[i].Kind == scene::kPopClip) clips_.Pop();
+  }
   for (size_t i = from; i < to; i++) {
     const scene::Op& op = s.Ops[i];
     if (op.Kind == scene::kPushClip) {
@@ -181,8 +186,11 @@ void Worker::Render(const Image& target, const scene::Scene& s,
           image(plain, b, scene::Rect{0, 0, plain.Rect.W / f, plain.Rect.H / f});
         } else if (op.Image) {
           scene::Rect src = op.Src;
-          if (src.W == 0 || src.H == 0)
-            src = scene::Rect{0, 0, float(op.Image->W), float(op.Image->H)};
+          if (src.W == 0 || src.H == 0) {
+            const scene::VideoFrame* v = op.Image->Surface.get();
+            src = v ? scene::Rect{0, 0, float(v->W), float(v->H)}
+                    : scene::Rect{0, 0, float(op.Image->W), float(op.Image->H)};
+          }
           image(op, *op.Image, src);
         }
         break;
@@ -190,8 +198,11 @@ void Worker::Render(const Image& target, const scene::Scene& s,
       case scene::kHole:
         hole(op);
         break;
+      case scene::kEffect:
+        effect(op);
+        break;
       default:
-        break;  // effects need a CPU implementation; none is registered
+        break;
     }
   }
 }
@@ -349,9 +360,72 @@ void Worker::hole(const scene::Op& op) {
   }
 }
 
+scene::EffectPixelFn CPUEffect(const scene::Scene& s, const scene::Op& op) {
+  if (op.Kind != scene::kEffect || op.Start >= s.Effects.size()) return nullptr;
+  const scene::Effect* e = s.Effects[op.Start].Effect;
+  return e ? e->CPU : nullptr;
+}
+
+void Worker::effect(const scene::Op& op) {
+  const scene::EffectPixelFn fn = CPUEffect(*scene_, op);
+  if (!fn || !(op.Rect.W != 0) || !(op.Rect.H != 0)) return;
+  const scene::Scene& s = *scene_;
+  const scene::EffectOp& e = s.Effects[op.Start];
+  // Uniform and instance words must lie inside Words; otherwise nothing is
+  // drawn rather than reading outside.
+  auto words = [&](const std::array<uint32_t, 2>& r, std::span<const uint32_t>& out) {
+    if (r[0] > r[1] || r[1] > s.Words.size()) return false;
+    out = std::span<const uint32_t>(s.Words).subspan(r[0], r[1] - r[0]);
+    return true;
+  };
+  scene::EffectInput in;
+  in.Scene = &s;
+  in.Op = &op;
+  in.Effect = &e;
+  in.Behind = e.Effect->Backdrop ? backdrop_ : nullptr;
+  std::span<const uint32_t> inst;
+  if (!words(e.Uniforms, in.Uniforms) || !words(e.Instance, inst)) return;
+  const uint32_t count = std::max<uint32_t>(e.Instances, 1);
+  if (e.Instances > 0 && uint64_t(e.Instances) * e.InstanceWords > inst.size()) return;
+  const float opacity = opacityOf(op);
+  const Shape shape = Shape::Make(op.Rect, op.Radii, op.Continuous);
+  std::optional<scene::Affine> inv;
+  if (op.Transform.Set) {
+    inv = op.Transform.Inverse();
+    if (!inv) return;
+  }
+  scene::IRect r;
+  if (!span(scene::RoundOut(op.Transform.Bounds(op.Rect)), r)) return;
+  for (int y = r.Y0; y < r.Y1; y++) {
+    uint8_t* row = target_->Row(y);
+    for (int x = r.X0; x < r.X1; x++) {
+      const float cc = clips_.Coverage(x, y);
+      if (cc <= 0) continue;
+      in.Device = scene::Point{x + 0.5f, y + 0.5f};
+      const scene::Point p = inv ? inv->Apply(in.Device) : in.Device;
+      const float cov = shape.Coverage(p.X, p.Y) * cc * opacity;
+      if (cov <= 0) continue;
+      // Instances draw in order, each over the whole shape: per pixel that is
+      // the same as drawing them one after another.
+      for (uint32_t k = 0; k < count; k++) {
+        in.Index = k;
+        in.Instance = e.Instances > 0 ? inst.subspan(size_t(k) * e.InstanceWords, e.InstanceWords)
+                                      : std::span<const uint32_t>{};
+        const std::array<float, 4> c = fn(in, p);
+        blendPixel(row + size_t(x) * 4, RGBAf{c[0], c[1], c[2], c[3]}, cov);
+      }
+    }
+  }
+}
+
 void Worker::image(const scene::Op& op, const scene::Image& img, const scene::Rect& src) {
-  if (!(op.Rect.W != 0) || !(op.Rect.H != 0) || img.W <= 0 || img.H <= 0) return;
-  if (img.Pix.size() < size_t(img.W) * img.H * 4) return;
+  if (!(op.Rect.W != 0) || !(op.Rect.H != 0)) return;
+  const scene::VideoFrame* video = img.Surface.get();
+  if (video) {
+    if (!VideoUsable(*video)) return;
+  } else if (img.W <= 0 || img.H <= 0 || img.Pix.size() < size_t(img.W) * img.H * 4) {
+    return;
+  }
   const float opacity = opacityOf(op);
   const Shape shape = Shape::Make(op.Rect, op.Radii, op.Continuous);
   std::optional<scene::Affine> inv;
@@ -379,7 +453,8 @@ void Worker::image(const scene::Op& op, const scene::Image& img, const scene::Re
         u = std::floor(u) + 0.5f;
         v = std::floor(v) + 0.5f;
       }
-      RGBAf c = SampleBilinear(img, src, u, v);
+      RGBAf c =
+          video ? SampleVideo(*video, src, u, v, op.Pixelated) : SampleBilinear(img, src, u, v);
       if (op.Grayscale) {
         const float l = 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
         c.r = c.g = c.b = l;

@@ -17,7 +17,8 @@ namespace weft::raster {
 class Worker {
  public:
   // Draws ops [from, to) of `s` into `area` of `target`; clears the area to
-  // the scene's clear colour first when `clear`. `bounds` are the per-op
+  // the scene's clear colour first when `clear`. The clips pushed by ops
+  // before `from` apply (so a list can be drawn in parts). `bounds` are the per-op
   // device bounds (ops missing the area are skipped); `blurred` holds the
   // pre-blurred image of each blurred image op (or null); `occluders` the
   // later opaque fills that hide parts of each op (see Occluders).
@@ -26,12 +27,17 @@ class Worker {
               size_t from, size_t to, bool clear,
               std::span<const std::array<int32_t, 2>> occluders = {});
 
+  // What effects that read their backdrop see (owned by the caller; null:
+  // transparent). Set before rendering an effect op.
+  void SetBackdrop(const scene::BackdropPixels* b) { backdrop_ = b; }
+
  private:
   void fill(const scene::Op& op);
   void shadow(const scene::Op& op);
   void glyphs(const scene::Op& op);
   void image(const scene::Op& op, const scene::Image& img, const scene::Rect& src);
   void hole(const scene::Op& op);
+  void effect(const scene::Op& op);
 
   // Rows [y0, y1) and columns [x0, x1) of the area ∩ clip box ∩ the box.
   bool span(const scene::IRect& box, scene::IRect& out) const;
@@ -48,7 +54,12 @@ class Worker {
   std::vector<float> values_;   // shadow: one row's values per column
   Shape occ_[2];                // the current op's occluders
   int nocc_ = 0;
+  const scene::BackdropPixels* backdrop_ = nullptr;
 };
+
+// The CPU implementation of an effect op, or null when it has none or its
+// effect index is out of range.
+scene::EffectPixelFn CPUEffect(const scene::Scene& s, const scene::Op& op);
 
 // For each op, up to two later ops that are opaque, solid, untransformed
 // fills in the same clip with nothing in between that reads or changes the

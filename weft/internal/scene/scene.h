@@ -54,6 +54,24 @@ inline constexpr int kMaxStops = 32;
 
 struct Scene;
 
+// A decoded video frame kept in the decoder's own layout; renderers convert
+// it while sampling instead of expanding it to RGBA first.
+struct VideoFrame {
+  enum Format : uint8_t {
+    kNV12 = 1,  // plane 0: W × H luma; plane 1: interleaved Cb, Cr at half width and height
+  };
+  enum Matrix : uint8_t { kBT601 = 0, kBT709 = 1 };
+  uint8_t Format = kNV12;
+  uint8_t YUV = kBT601;    // the YUV matrix (a Matrix)
+  bool FullRange = false;  // false: luma 16..235 and chroma 16..240 (video range)
+  int W = 0, H = 0;
+  struct Plane {
+    std::vector<uint8_t> Pix;
+    int Stride = 0;  // bytes between rows
+  };
+  std::array<Plane, 2> Planes;
+};
+
 // A picture drawn by image ops: premultiplied RGBA, tightly packed. Renderers
 // cache uploads by (id, version), so whoever changes Pix bumps version.
 struct Image {
@@ -68,6 +86,9 @@ struct Image {
   bool Transient = false;   // pixels may be dropped after drawing; Restore refills them
   std::function<void(Image&)> Restore;
   std::shared_ptr<void> GPU;  // an optional native texture source (GPU renderer only)
+  // When set, the picture is this video frame (W and H are its size) and
+  // Pix is not used.
+  std::shared_ptr<const VideoFrame> Surface;
 };
 
 // A new image with the next process-wide id and version 1, copying w × h
@@ -132,11 +153,48 @@ struct TextParams {
   friend bool operator==(const TextParams&, const TextParams&) = default;
 };
 
-// A custom effect. The setup draws none; the CPU renderer skips effects,
-// but damage still accounts for effects that read their backdrop.
+struct Op;
+struct EffectOp;
+
+// What is drawn behind an effect that reads its backdrop, reduced by Down
+// and blurred (see BackdropOf): premultiplied R, G, B, A bytes covering Area
+// of the target at 1 / Down of its resolution.
+struct BackdropPixels {
+  IRect Area;
+  int Down = 1;
+  int W = 0, H = 0;
+  std::vector<uint8_t> Pix;
+};
+
+// What a CPU effect is given for one pixel.
+struct EffectInput {
+  const weft::scene::Scene* Scene = nullptr;
+  const weft::scene::Op* Op = nullptr;
+  const weft::scene::EffectOp* Effect = nullptr;
+  std::span<const uint32_t> Uniforms;  // the effect op's uniform words
+  std::span<const uint32_t> Instance;  // this instance's words (empty when not instanced)
+  uint32_t Index = 0;                  // this instance's number
+  Point Device;                        // the pixel centre in device pixels
+  const BackdropPixels* Behind = nullptr;
+
+  // The backdrop at a device point, sampled bilinearly: premultiplied R, G,
+  // B, A in 0..1; transparent for effects that do not read their backdrop.
+  std::array<float, 4> Backdrop(Point device) const;
+};
+
+// A CPU implementation of an effect: the premultiplied R, G, B, A (0..1) of
+// the effect at `local`, a point in the op's own space (that of Op::Rect).
+// The renderer multiplies it by the shape's and the clips' coverage and the
+// op's opacity and blends it source-over.
+using EffectPixelFn = std::array<float, 4> (*)(const EffectInput& in, Point local);
+
+// A custom effect. The setup draws none. Renderers draw an effect only when
+// they can run it (the CPU renderer: when CPU is set); damage accounts for
+// effects that read their backdrop either way.
 struct Effect {
   std::string_view Name;
-  bool Backdrop = false;
+  bool Backdrop = false;  // reads what is already drawn behind it
+  EffectPixelFn CPU = nullptr;
 };
 
 struct EffectOp {
