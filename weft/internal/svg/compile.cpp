@@ -558,36 +558,116 @@ std::shared_ptr<Node> Compiler::shape(const XmlNode& n, const Style& s, int dept
   return node;
 }
 
+namespace {
+
+// The x, y, dx, dy and rotate lists of a text or tspan element, with the
+// index of the first character of its content. Values apply per character
+// (code point) of the text after white-space processing.
+struct GlyphPositions {
+  std::vector<double> x, y, dx, dy, rotate;
+  size_t start = 0;
+};
+
+}  // namespace
+
 std::shared_ptr<Node> Compiler::text(int id, const Style& s) {
   auto node = std::make_shared<Node>();
   node->kind = NodeKind::kText;
   common(node.get(), xml_.nodes[id], s);
-  double cx = 0, cy = 0;
-  bool pending_space = false, at_start = true;
-  auto first = [&](const XmlNode& n, const char* attr, double ref, double* out) {
+  auto lengths = [&](const XmlNode& n, const char* attr, double ref) {
+    std::vector<double> out;
     const std::string* v = n.Attr(attr);
     std::vector<Length> list;
-    if (!v || !ParseLengthList(*v, &list) || list.empty()) return false;
-    *out = list[0].Resolve(ref);
-    return true;
+    if (!v || !ParseLengthList(*v, &list)) return out;
+    for (const Length& l : list) out.push_back(l.Resolve(ref));
+    return out;
+  };
+  auto positions = [&](const XmlNode& n, size_t start) {
+    GlyphPositions g;
+    g.x = lengths(n, "x", vp_.w);
+    g.y = lengths(n, "y", vp_.h);
+    g.dx = lengths(n, "dx", vp_.w);
+    g.dy = lengths(n, "dy", vp_.h);
+    if (const std::string* v = n.Attr("rotate")) {
+      if (!ParseNumberList(*v, &g.rotate)) g.rotate.clear();
+    }
+    g.start = start;
+    return g;
   };
   // Walks text content depth first; tspans adjust position and style.
   struct Frame {
     int id;
     Style style;
     size_t next;
+    GlyphPositions pos;
   };
   std::vector<Frame> stack;
-  stack.push_back({id, s, 0});
-  bool new_chunk = true;
-  {
-    const XmlNode& n = xml_.nodes[id];
-    double v;
-    if (first(n, "x", vp_.w, &v)) cx = v;
-    if (first(n, "y", vp_.h, &v)) cy = v;
-    if (first(n, "dx", vp_.w, &v)) cx += v;
-    if (first(n, "dy", vp_.h, &v)) cy += v;
-  }
+  stack.push_back({id, s, 0, positions(xml_.nodes[id], 0)});
+  size_t index = 0;  // characters emitted so far
+  double cy = 0;
+  bool pending_space = false, at_start = true, new_chunk = true;
+  bool after_rotated = false;  // the previous character was rotated on its own
+  int run_id = -1;             // the element whose style the last run has
+
+  // The value of one list for character k: the innermost element whose list
+  // reaches that far. For rotate the last value of the innermost list repeats.
+  auto lookup = [&](std::vector<double> GlyphPositions::*list, size_t k, bool repeat_last,
+                    double* out) {
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+      const std::vector<double>& l = it->pos.*list;
+      if (l.empty() || k < it->pos.start) continue;
+      const size_t i = k - it->pos.start;
+      if (i < l.size()) return *out = l[i], true;
+      if (repeat_last) return *out = l.back(), true;
+    }
+    return false;
+  };
+  // Appends one character (a code point in UTF-8) drawn in `f`'s style.
+  auto emit = [&](const Frame& f, std::string_view ch) {
+    const size_t k = index++;
+    double x = 0, y = 0, dx = 0, dy = 0, rotate = 0;
+    const bool has_x = lookup(&GlyphPositions::x, k, false, &x);
+    const bool has_y = lookup(&GlyphPositions::y, k, false, &y);
+    lookup(&GlyphPositions::dx, k, false, &dx);
+    lookup(&GlyphPositions::dy, k, false, &dy);
+    lookup(&GlyphPositions::rotate, k, true, &rotate);
+    if (has_y) cy = y;
+    cy += dy;
+    const bool own_run = rotate != 0 || after_rotated;
+    after_rotated = rotate != 0;
+    if (!node->text.empty() && run_id == f.id && !has_x && !has_y && dx == 0 && dy == 0 &&
+        !own_run && !new_chunk) {
+      node->text.back().text += ch;
+      return;
+    }
+    const Style& st = f.style;
+    TextRun run;
+    run.text = std::string(ch);
+    run.has_x = new_chunk || has_x;
+    run.x = has_x ? x : 0;
+    run.dx = dx;
+    run.y = cy;
+    run.rotate = rotate;
+    new_chunk = false;
+    run_id = f.id;
+    run.family = st.font_family;
+    run.size = st.font_size;
+    run.weight = st.font_weight;
+    run.italic = st.italic;
+    run.letter_spacing = st.letter_spacing;
+    run.anchor = st.text_anchor;
+    run.baseline = st.dominant_baseline;
+    run.fill = paint(st.fill, st);
+    run.stroke = paint(st.stroke, st);
+    run.fill_opacity = st.fill_opacity;
+    run.stroke_opacity = st.stroke_opacity;
+    run.even_odd = st.fill_even_odd;
+    run.stroke_style.width = st.stroke_width.Resolve(vp_.Diag());
+    run.stroke_style.cap = st.cap;
+    run.stroke_style.join = st.join;
+    run.stroke_style.miter = st.miter;
+    node->text.push_back(std::move(run));
+  };
   while (!stack.empty()) {
     Frame& f = stack.back();
     const XmlNode& n = xml_.nodes[f.id];
@@ -606,44 +686,39 @@ std::shared_ptr<Node> Compiler::text(int id, const Style& s) {
           break;
         }
       }
-      std::string out;
-      for (char c : cn.text) {
+      // Hidden text keeps its characters' positions in the lists but draws
+      // nothing: count them without emitting.
+      const bool visible = st.visible;
+      const std::string& t = cn.text;
+      for (size_t i = 0; i < t.size();) {
+        size_t len = 1;
+        while (i + len < t.size() && (static_cast<unsigned char>(t[i + len]) & 0xC0) == 0x80) ++len;
+        char c = t[i];
+        std::string_view ch(t.data() + i, len);
+        i += len;
         if (c == '\n' || c == '\r') {
-          if (preserve) out += ' ';
-          continue;
+          if (!preserve) continue;
+          c = ' ';
+          ch = " ";
         }
-        if (c == '\t') c = ' ';
+        if (c == '\t') ch = " ", c = ' ';
         if (!preserve && c == ' ') {
           if (!at_start) pending_space = true;
           continue;
         }
-        if (pending_space) out += ' ', pending_space = false;
-        out += c;
+        if (pending_space) {
+          pending_space = false;
+          if (visible)
+            emit(f, " ");
+          else
+            ++index;
+        }
+        if (visible)
+          emit(f, ch);
+        else
+          ++index;
         at_start = false;
       }
-      if (out.empty() || !st.visible) continue;
-      TextRun run;
-      run.text = std::move(out);
-      run.x = cx, run.y = cy;
-      run.has_x = new_chunk;
-      new_chunk = false;
-      run.family = st.font_family;
-      run.size = st.font_size;
-      run.weight = st.font_weight;
-      run.italic = st.italic;
-      run.letter_spacing = st.letter_spacing;
-      run.anchor = st.text_anchor;
-      run.baseline = st.dominant_baseline;
-      run.fill = paint(st.fill, st);
-      run.stroke = paint(st.stroke, st);
-      run.fill_opacity = st.fill_opacity;
-      run.stroke_opacity = st.stroke_opacity;
-      run.even_odd = st.fill_even_odd;
-      run.stroke_style.width = st.stroke_width.Resolve(vp_.Diag());
-      run.stroke_style.cap = st.cap;
-      run.stroke_style.join = st.join;
-      run.stroke_style.miter = st.miter;
-      node->text.push_back(std::move(run));
       continue;
     }
     if (cn.name == "textPath") {
@@ -658,13 +733,16 @@ std::shared_ptr<Node> Compiler::text(int id, const Style& s) {
     if (stack.size() >= static_cast<size_t>(kMaxDepth)) continue;
     Style ts = ComputeStyle(f.style, cascade(child));
     if (!ts.display) continue;
-    double v;
-    if (first(cn, "x", vp_.w, &v)) cx = v, new_chunk = true;
-    if (first(cn, "y", vp_.h, &v)) cy = v;
-    if (first(cn, "dx", vp_.w, &v)) cx += v;
-    if (first(cn, "dy", vp_.h, &v)) cy += v;
-    // The run's start position is fixed here; advances are applied when drawing.
-    stack.push_back({child, std::move(ts), 0});
+    // A space pending before the tspan belongs to the text before it, so the
+    // tspan's lists start after it.
+    if (pending_space) {
+      pending_space = false;
+      if (f.style.visible)
+        emit(f, " ");
+      else
+        ++index;
+    }
+    stack.push_back({child, std::move(ts), 0, positions(cn, index)});
   }
   // Trailing white space is dropped by not emitting the pending blank.
   if (node->text.empty()) return nullptr;

@@ -68,10 +68,17 @@ struct Shape {
 };
 
 // A run of text positioned by the compiler; laid out by the fonts at draw time.
+//
+// Characters with their own position (an x, y, dx, dy or rotate value) start
+// a new run; a rotated character is a run of its own, turned about its
+// origin on the baseline.
 struct TextRun {
   std::string text;
-  double x = 0, y = 0;  // start of the run (anchor applied at draw time)
-  bool has_x = false;   // an explicit x starts a new anchored chunk
+  double x = 0;        // with has_x: where the run's anchored chunk starts
+  bool has_x = false;  // an explicit x starts a new anchored chunk
+  double dx = 0;       // moves the pen before the run
+  double y = 0;        // the baseline (absolute, dy already applied)
+  double rotate = 0;   // degrees, clockwise
   std::string family;
   double size = 16;
   int weight = 400;

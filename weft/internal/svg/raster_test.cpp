@@ -341,6 +341,73 @@ TEST(SvgRender, TextThroughFonts) {
   EXPECT_EQ(q.Alpha(27, 25), 0);
 }
 
+// Draws `svg` (100 × 40) with BoxFonts.
+Pixels drawText(const std::string& svg) {
+  auto doc = Parse(svg);
+  EXPECT_TRUE(doc.has_value());
+  Pixels p;
+  p.w = 100, p.h = 40;
+  p.pix.assign(100 * 40 * 4, 0);
+  BoxFonts fonts;
+  if (doc) doc->Draw(p.View(), {0, 0, 0, 255}, false, false, &fonts);
+  return p;
+}
+
+TEST(SvgRender, TextPositionsEachCharacter) {
+  // Boxes are 10 wide (9 drawn from x + 1) and 14 tall above the baseline.
+  struct Probe {
+    int x, y;
+    bool inked;
+  };
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<Probe> probes;
+  } cases[] = {
+      // x list per character; dy moves b and everything after it down by 5;
+      // d follows c without a position of its own.
+      {"lists",
+       "<text x='10 30 50' y='20' dy='0 5'>abcd</text>",
+       {{15, 8, true},
+        {15, 23, false},
+        {35, 8, false},
+        {35, 23, true},
+        {65, 23, true},
+        {25, 15, false}}},
+      // dx shifts the pen: b at 10 + 10 + 10.
+      {"dx",
+       "<text x='10' y='20' dx='0 10'>ab</text>",
+       {{15, 15, true}, {25, 15, false}, {35, 15, true}}},
+      // A tspan's lists count from its own first character; the text after it
+      // continues from where the tspan ended.
+      {"tspan",
+       "<text x='0' y='20'>a<tspan dx='5'>b</tspan>c</text>",
+       {{5, 15, true}, {12, 15, false}, {20, 15, true}, {30, 15, true}, {37, 15, false}}},
+      // Rotated characters turn about their origin on the baseline; the last
+      // value repeats; the pen still advances horizontally.
+      {"rotate",
+       "<text x='20' y='20' rotate='90'>ab</text>",
+       {{25, 25, true}, {25, 15, false}, {42, 25, true}, {42, 32, false}}},
+      // Middle anchoring measures the chunk including its dx shifts: "ab" with
+      // 20 between is 40 wide, centred on 50.
+      {"anchor",
+       "<text x='50' y='20' dx='0 20' text-anchor='middle'>ab</text>",
+       {{35, 15, true}, {45, 15, false}, {65, 15, true}, {72, 15, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Pixels p = drawText(
+        std::string("<svg width='100' height='40' font-size='20' fill='red'>") + c.text + "</svg>");
+    for (const Probe& pr : c.probes)
+      EXPECT_EQ(p.Alpha(pr.x, pr.y) > 128, pr.inked) << pr.x << ", " << pr.y;
+  }
+  // A text path is not supported: listed, and its characters are not drawn.
+  auto doc =
+      Parse("<svg><path id='p' d='M0 0H90'/><text><textPath href='#p'>ab</textPath></text></svg>");
+  ASSERT_TRUE(doc.has_value());
+  EXPECT_EQ(doc->unsupported, std::vector<std::string>{"textPath"});
+}
+
 TEST(SvgRender, FitRotateAndEmptyTargets) {
   auto doc = Parse(
       "<svg viewBox='0 0 24 24' fill='none' stroke='currentColor' stroke-width='1.8' "

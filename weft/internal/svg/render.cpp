@@ -574,23 +574,30 @@ void Renderer::markers(const Shape& s, const Matrix& m, Layer& target) {
 
 void Renderer::text(const Node& n, const Matrix& m, Layer& target, const Context& ctx) {
   if (!fonts_) return;
-  // Runs are grouped into anchored chunks; each chunk is measured first.
+  // Runs are grouped into anchored chunks; each chunk is measured first: the
+  // pen starts at the chunk's x and moves by each run's dx and advance.
   size_t i = 0;
-  TextOutline outline;
+  std::vector<TextOutline> outs;
+  std::vector<char> ok;
+  std::vector<double> at;
   while (i < n.text.size()) {
     size_t j = i + 1;
     while (j < n.text.size() && !n.text[j].has_x) ++j;
-    std::vector<TextOutline> outs(j - i);
-    std::vector<bool> ok(j - i);
-    double total = 0;
+    outs.assign(j - i, TextOutline{});
+    ok.assign(j - i, 0);
+    at.assign(j - i, 0);
+    double pen = 0;
     for (size_t r = i; r < j; ++r) {
       const TextRun& run = n.text[r];
       FontRequest req{run.text, run.family, run.size, run.weight, run.italic, run.letter_spacing};
       ok[r - i] = fonts_->Outline(req, &outs[r - i]);
-      if (ok[r - i]) total += outs[r - i].advance;
+      pen += run.dx;
+      at[r - i] = pen;
+      if (ok[r - i]) pen += outs[r - i].advance;
     }
-    double shift = n.text[i].anchor == 1 ? -total / 2 : n.text[i].anchor == 2 ? -total : 0;
-    double pen = n.text[i].x + shift;
+    // The anchor is the chunk's first character position (after its dx).
+    const double total = pen - n.text[i].dx;
+    const double shift = n.text[i].anchor == 1 ? -total / 2 : n.text[i].anchor == 2 ? -total : 0;
     for (size_t r = i; r < j; ++r) {
       if (!ok[r - i]) continue;
       const TextRun& run = n.text[r];
@@ -614,7 +621,9 @@ void Renderer::text(const Node& n, const Matrix& m, Layer& target, const Context
         default:
           break;
       }
-      Matrix rm = m * Matrix::Translate(pen, run.y + dy);
+      Matrix rm = m * Matrix::Translate(n.text[i].x + at[r - i] + shift, run.y);
+      if (run.rotate != 0) rm = rm * Matrix::Rotate(run.rotate);
+      rm = rm * Matrix::Translate(0, dy);
       Box bbox = o.path.TightBounds();
       StrokeStyle ss = run.stroke_style;
       if (run.fill.kind != PaintKind::kNone)
@@ -622,7 +631,6 @@ void Renderer::text(const Node& n, const Matrix& m, Layer& target, const Context
                   ctx);
       if (run.stroke.kind != PaintKind::kNone && ss.width > 0)
         paintPath(o.path, bbox, run.stroke, run.stroke_opacity, true, false, ss, rm, target, ctx);
-      pen += o.advance;
     }
     i = j;
   }
