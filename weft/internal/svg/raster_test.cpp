@@ -7,6 +7,7 @@
 #include "weft/internal/svg/coverage.h"
 #include "weft/internal/svg/flatten.h"
 #include "weft/internal/svg/path_data.h"
+#include "weft/internal/svg/render.h"
 #include "weft/internal/svg/stroke.h"
 #include "weft/internal/svg/test_util.h"
 
@@ -406,6 +407,38 @@ TEST(SvgRender, TextPositionsEachCharacter) {
       Parse("<svg><path id='p' d='M0 0H90'/><text><textPath href='#p'>ab</textPath></text></svg>");
   ASSERT_TRUE(doc.has_value());
   EXPECT_EQ(doc->unsupported, std::vector<std::string>{"textPath"});
+}
+
+TEST(SvgRender, NestedGroupLayersStayWithinABudget) {
+  // Every group with opacity takes a layer the size of the target: 100 nested
+  // ones at 1024 × 1024 would hold 400 MiB at once.
+  auto nested = [](int depth) {
+    std::string svg = "<svg viewBox='0 0 10 10'>";
+    for (int i = 0; i < depth; ++i) svg += "<g opacity='0.5'>";
+    svg += "<rect width='10' height='10' fill='red'/>";
+    for (int i = 0; i < depth; ++i) svg += "</g>";
+    return svg + "</svg>";
+  };
+  std::vector<uint8_t> pix(size_t{1024} * 1024 * 4);
+  const Image image{pix.data(), 1024, 1024, 1024 * 4};
+  const Matrix m = Matrix::Scale(102.4, 102.4);
+  {
+    auto doc = Parse(nested(3));
+    ASSERT_TRUE(doc.has_value());
+    Renderer r;
+    r.Draw(*doc->root, image, m, {0, 0, 0, 255}, nullptr);
+    EXPECT_NEAR(pix[(512 * 1024 + 512) * 4 + 3], 32, 1);  // 255 × 0.5³
+    EXPECT_EQ(r.PeakLayerBytes(), 4 * pix.size());        // the target's layer and three more
+  }
+  std::fill(pix.begin(), pix.end(), 0);
+  auto doc = Parse(nested(100));
+  ASSERT_TRUE(doc.has_value());
+  Renderer r;
+  r.Draw(*doc->root, image, m, {0, 0, 0, 255}, nullptr);
+  EXPECT_LE(r.PeakLayerBytes(), size_t{256} << 20);
+  EXPECT_GE(r.PeakLayerBytes(), size_t{252} << 20);
+  // The groups beyond the budget are not drawn, like groups nested too deep.
+  EXPECT_EQ(pix[(512 * 1024 + 512) * 4 + 3], 0);
 }
 
 TEST(SvgRender, FitRotateAndEmptyTargets) {

@@ -12,6 +12,10 @@ namespace weft::svg {
 namespace {
 
 constexpr int kMaxRenderDepth = 512;
+// Layers alive at once during one drawing, in bytes (the target's own layer
+// is granted regardless), and what a pooled renderer keeps between drawings.
+constexpr size_t kLayerBudget = size_t{256} << 20;
+constexpr size_t kPooledLayerBytes = size_t{32} << 20;
 
 inline uint32_t div255(uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
 
@@ -153,12 +157,28 @@ std::unique_ptr<Renderer> Renderer::Acquire() {
 }
 
 void Renderer::Release(std::unique_ptr<Renderer> r) {
+  // A pooled renderer keeps a few layers for the next drawing, not the
+  // deepest nesting it ever drew.
+  size_t kept = 0;
+  auto& free = r->free_layers_;
+  for (size_t i = 0; i < free.size(); ++i) {
+    kept += free[i]->pix.size();
+    if (kept > kPooledLayerBytes) {
+      free.resize(i);
+      break;
+    }
+  }
   std::lock_guard<std::mutex> lock(g_pool_mu);
   if (pool().size() < 16) pool().push_back(std::move(r));
 }
 
 Layer* Renderer::acquireLayer() {
   size_t size = static_cast<size_t>(w_) * h_ * 4;
+  // The target's own layer is always granted; nested ones only within the
+  // budget, so deeply nested groups cannot take memory without bound.
+  if (live_bytes_ > 0 && live_bytes_ + size > kLayerBudget) return nullptr;
+  live_bytes_ += size;
+  peak_bytes_ = std::max(peak_bytes_, live_bytes_);
   std::unique_ptr<Layer> l;
   if (!free_layers_.empty()) {
     l = std::move(free_layers_.back());
@@ -173,6 +193,7 @@ Layer* Renderer::acquireLayer() {
 
 void Renderer::releaseLayer(Layer* l) {
   std::unique_ptr<Layer> owned(l);
+  live_bytes_ -= l->pix.size();
   // Cleared over the dirty rectangle only: the rest is still zero.
   for (int y = l->y0; y < l->y1; ++y) {
     uint8_t* row = &l->pix[(static_cast<size_t>(y) * w_ + l->x0) * 4];
@@ -190,6 +211,7 @@ void Renderer::Draw(const Node& root, const Image& image, const Matrix& m, Color
   current_ = {current.R / 255.f, current.G / 255.f, current.B / 255.f, current.A / 255.f};
   fonts_ = fonts;
   depth_ = 0;
+  live_bytes_ = 0;
   Layer* layer = acquireLayer();
   node(root, m, *layer, Context{});
   for (int y = layer->y0; y < layer->y1; ++y) {
@@ -243,6 +265,11 @@ void Renderer::node(const Node& n, const Matrix& parent, Layer& target, const Co
   }
   bool own = (n.opacity < 1 && fold == 1) || n.clip || n.mask || viewport_clip;
   Layer* layer = own ? acquireLayer() : &target;
+  if (!layer) {
+    // Over the layer budget: the group is not drawn (as beyond the depth limit).
+    --depth_;
+    return;
+  }
   switch (n.kind) {
     case NodeKind::kShape:
       if (n.shape) shape(*n.shape, m, *layer, ctx, fold);
@@ -474,6 +501,14 @@ void Renderer::applyMask(const MaskDef& mask, const Matrix& m, const Box& bbox, 
     region = {mask.x, mask.y, mask.x + mask.w, mask.y + mask.h};
   }
   Layer* ml = acquireLayer();
+  if (!ml) {
+    // No memory left for the mask: hide what it would have masked.
+    for (int y = target.y0; y < target.y1; ++y) {
+      uint8_t* px = &target.pix[(static_cast<size_t>(y) * w_ + target.x0) * 4];
+      std::fill(px, px + static_cast<size_t>(target.x1 - target.x0) * 4, 0);
+    }
+    return;
+  }
   if (mask.content_units == Units::kObjectBoundingBox) {
     if (bbox_ok) content = content * bboxMatrix(bbox);
   }

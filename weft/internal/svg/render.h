@@ -31,6 +31,9 @@ class Renderer {
   // Draws `root` with `m` (user space → image pixels) onto `image`.
   void Draw(const Node& root, const Image& image, const Matrix& m, Color current, Fonts* fonts);
 
+  // The most layer memory the last drawings held at once (bytes).
+  size_t PeakLayerBytes() const { return peak_bytes_; }
+
   // Renderers are pooled: one per drawing call, reused afterwards.
   static std::unique_ptr<Renderer> Acquire();
   static void Release(std::unique_ptr<Renderer> r);
@@ -42,6 +45,7 @@ class Renderer {
     float fill_opacity = 1, stroke_opacity = 1;
   };
 
+  // A cleared target-sized layer, or null when the layer budget is spent.
   Layer* acquireLayer();
   void releaseLayer(Layer* l);
   void node(const Node& n, const Matrix& parent, Layer& target, const Context& ctx);
@@ -66,6 +70,7 @@ class Renderer {
   Fonts* fonts_ = nullptr;
   int depth_ = 0;
   std::vector<std::unique_ptr<Layer>> free_layers_;
+  size_t live_bytes_ = 0, peak_bytes_ = 0;
   Contours poly_, lines_;
   Stroker stroker_;
   Rasterizer raster_;
