@@ -108,6 +108,8 @@ Result<std::string> MkdirTemp(const std::string& dir, std::string_view pattern);
 Result<std::string> ExecutablePath();
 std::string TempDir();
 std::string Getenv(const std::string& name);
+// Sets a variable of this process's environment (an empty value unsets it on Windows).
+Status Setenv(const std::string& name, const std::string& value);
 // Random string of [0-9a-z] for temporary names (not for secrets).
 std::string RandomName(size_t n);
 

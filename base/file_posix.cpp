@@ -238,5 +238,10 @@ std::string Getenv(const std::string& name) {
   return v ? v : "";
 }
 
+Status Setenv(const std::string& name, const std::string& value) {
+  if (::setenv(name.c_str(), value.c_str(), 1) != 0) return Fail(Error::Errno(errno, "setenv"));
+  return {};
+}
+
 }  // namespace base
 #endif

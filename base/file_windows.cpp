@@ -282,5 +282,12 @@ std::string Getenv(const std::string& name) {
   return WideToUtf8(buf);
 }
 
+Status Setenv(const std::string& name, const std::string& value) {
+  if (!SetEnvironmentVariableW(W(name).c_str(), value.empty() ? nullptr : W(value).c_str())) {
+    return Fail(Error::Win32(GetLastError(), "SetEnvironmentVariableW"));
+  }
+  return {};
+}
+
 }  // namespace base
 #endif
