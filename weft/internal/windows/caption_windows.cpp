@@ -75,6 +75,12 @@ void CaptionBar::Layout() {
   SetWindowPos(hwnd_, HWND_TOP, rc.right - w, 0, w, h, SWP_NOACTIVATE);
 }
 
+void CaptionBar::SetAlternativeCloseColor(bool on) {
+  if (alternativeClose_ == on) return;
+  alternativeClose_ = on;
+  Invalidate();
+}
+
 void CaptionBar::Invalidate() { InvalidateRect(hwnd_, nullptr, FALSE); }
 
 int CaptionBar::buttonAt(POINT p) const {
@@ -90,7 +96,7 @@ int CaptionBar::buttonAt(POINT p) const {
 
 void CaptionBar::press(int index) {
   pressed_ = index;
-  SetCapture(hwnd_);
+  if (GetCapture() != hwnd_) SetCapture(hwnd_);
   Invalidate();
 }
 
@@ -136,7 +142,8 @@ void CaptionBar::paint() {
     rgb back = bg;
     rgb ink;
     if (b == Button::kClose && hovered) {
-      back = pressed ? blend(bg, {0xE8, 0x11, 0x23}, 204) : rgb{0xE8, 0x11, 0x23};
+      rgb red = alternativeClose_ ? rgb{0xC4, 0x2B, 0x1C} : rgb{0xE8, 0x11, 0x23};
+      back = pressed ? blend(bg, red, 204) : red;
       ink = {255, 255, 255};
     } else {
       if (hovered) back = blend(bg, glyph, pressed ? 51 : 26);
@@ -245,7 +252,8 @@ bool CaptionBar::HandleMessage(HWND, UINT msg, WPARAM, LPARAM lp, LRESULT& resul
       return true;
     }
     case WM_CAPTURECHANGED:
-      if (pressed_ >= 0) {
+      // Taking the capture again (a second press) is no loss of it.
+      if (pressed_ >= 0 && reinterpret_cast<HWND>(lp) != hwnd_) {
         pressed_ = -1;
         Invalidate();
       }

@@ -155,6 +155,23 @@ std::wstring tempFile(const wchar_t* name) {
   return std::wstring(dir) + name;
 }
 
+int childrenOfClass(HWND parent, const wchar_t* cls) {
+  struct count {
+    const wchar_t* cls;
+    int n = 0;
+  } c{cls};
+  EnumChildWindows(
+      parent,
+      [](HWND h, LPARAM lp) -> BOOL {
+        auto* c = reinterpret_cast<count*>(lp);
+        wchar_t name[32];
+        if (GetClassNameW(h, name, 32) && std::wstring(name) == c->cls) ++c->n;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&c));
+  return c.n;
+}
+
 TEST_F(Win32Test, SetupPresetIsCentredWithoutSizingOrMaximising) {
   // Run again in a child process at 144 DPI (below) the same checks hold
   // with 840 × 972 pixels.
@@ -193,8 +210,33 @@ TEST_F(Win32Test, SetupPresetIsCentredWithoutSizingOrMaximising) {
     EXPECT_EQ(c.right, r.right - r.left);
     EXPECT_EQ(c.bottom, r.bottom - r.top);
     EXPECT_EQ(w->TitleBar(), platform::TitleBar{});  // buttons hidden
+    // No sizing border, so no resize strip (and no caption buttons): nothing
+    // but the content covers the top of the window.
+    EXPECT_EQ(native(w)->Edge(), nullptr);
+    EXPECT_EQ(childrenOfClass(h, L"WeftCaption"), 0);
     App.Quit();
   }));
+}
+
+// Runs this program again with `filter` and the variable `env` set to 1;
+// answers the exit code (its output joins ours).
+DWORD runChild(const wchar_t* filter, const wchar_t* env) {
+  wchar_t exe[MAX_PATH];
+  GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  std::wstring cmd = std::wstring(L"\"") + exe + L"\" --gtest_filter=" + filter;
+  SetEnvironmentVariableW(env, L"1");
+  STARTUPINFOW si{sizeof si};
+  PROCESS_INFORMATION pi{};
+  BOOL ok =
+      CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+  SetEnvironmentVariableW(env, nullptr);
+  if (!ok) return 1000;
+  DWORD code = 1001;
+  WaitForSingleObject(pi.hProcess, 120000);
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  return code;
 }
 
 TEST_F(Win32Test, HighDpiChildProcess) {
@@ -207,29 +249,16 @@ TEST_F(Win32Test, HighDpiChildProcess) {
   DWORD dpi = 144;
   ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key, L"LogPixels", REG_DWORD, &dpi, sizeof dpi),
             ERROR_SUCCESS);
-  wchar_t exe[MAX_PATH];
-  GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  std::wstring cmd = std::wstring(L"\"") + exe +
-                     L"\" --gtest_filter=Win32Test.SetupPresetIsCentredWithoutSizingOrMaximising";
+  // The child expects 144 DPI instead of 96.
   SetEnvironmentVariableW(L"WEFT_TEST_EXPECT_DPI", L"144");
-  STARTUPINFOW si{sizeof si};
-  PROCESS_INFORMATION pi{};
-  BOOL ok =
-      CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+  DWORD code =
+      runChild(L"Win32Test.SetupPresetIsCentredWithoutSizingOrMaximising", L"WEFT_TEST_CHILD");
   SetEnvironmentVariableW(L"WEFT_TEST_EXPECT_DPI", nullptr);
-  DWORD code = 1;
-  if (ok) {
-    WaitForSingleObject(pi.hProcess, 60000);
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-  }
   if (had) {
     RegSetKeyValueW(HKEY_CURRENT_USER, key, L"LogPixels", REG_DWORD, &old, sizeof old);
   } else {
     RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"LogPixels");
   }
-  ASSERT_TRUE(ok);
   EXPECT_EQ(code, 0u);
 }
 
@@ -417,6 +446,135 @@ TEST_F(Win32Test, FolderDialogOnTheMainThreadKeepsTheLoopRunning) {
   EXPECT_GE(ran.load(), 3);
 }
 
+// The messages that reach one window, recorded by a hook on this thread.
+struct messagesTo {
+  static inline HWND target = nullptr;
+  static inline std::vector<std::pair<UINT, WPARAM>> got;
+  static LRESULT CALLBACK hook(int code, WPARAM wp, LPARAM lp) {
+    auto* m = reinterpret_cast<const CWPSTRUCT*>(lp);
+    if (code == HC_ACTION && m->hwnd == target) got.emplace_back(m->message, m->wParam);
+    return CallNextHookEx(nullptr, code, wp, lp);
+  }
+  static bool has(UINT msg, WPARAM wp) {
+    for (auto& [m, w] : got) {
+      if (m == msg && w == wp) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(Win32Test, TopEdgeOfResizableHiddenTitleBarWindows) {
+  wchar_t flag[8];
+  if (!GetEnvironmentVariableW(L"WEFT_TEST_UNDECORATED", flag, 8)) {
+    // Wine's X11 driver leaves the frame of a sizable window to the X window
+    // manager and cuts it from what it shows and hit-tests, the top strip
+    // included; Windows draws no such frame. The checks run in a child
+    // started without those decorations (a setting read at process start;
+    // Windows ignores it).
+    const wchar_t* key = L"Software\\Wine\\X11 Driver";
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key, L"Decorated", REG_SZ, L"N", 4),
+              ERROR_SUCCESS);
+    DWORD code =
+        runChild(L"Win32Test.TopEdgeOfResizableHiddenTitleBarWindows", L"WEFT_TEST_UNDECORATED");
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"Decorated");
+    EXPECT_EQ(code, 0u);
+    return;
+  }
+  ASSERT_TRUE(run([&] {
+    // Windows are closed one by one here; that must not quit.
+    App.onWindowAllClosed.add([] {});
+    // With caption buttons the strip ends where they start; without them it
+    // reaches the right edge and has a corner there too.
+    for (bool buttons : {true, false}) {
+      SCOPED_TRACE(buttons ? "with caption buttons" : "without caption buttons");
+      auto content = std::make_shared<solidContent>(true, Rgba{0x2f, 0x6f, 0xeb, 0xff});
+      WindowOptions o;
+      o.Width = 500;
+      o.Height = 300;
+      o.TitleBarStyle = "hidden";
+      o.HideWindowButtons = !buttons;
+      o.BackgroundColor = "#f5f7fb";
+      o.Content = content;
+      auto w = NewWindow(o);
+      auto* nw = native(w);
+      ASSERT_NE(nw->Edge(), nullptr);
+      HWND top = nw->Hwnd(), edge = nw->Edge()->Hwnd();
+      ASSERT_TRUE(pumpUntil([&] { return IsWindowVisible(top) && !nw->Surface()->Cloaked(); },
+                            std::chrono::milliseconds(3000)));
+      EXPECT_TRUE(IsWindowVisible(edge));
+      RECT wr, er;
+      GetWindowRect(top, &wr);
+      GetWindowRect(edge, &er);
+      int dpi = static_cast<int>(WindowDpi(top));
+      // Along the top of the client area, which reaches the window's top.
+      POINT origin{0, 0};
+      ClientToScreen(top, &origin);
+      EXPECT_EQ(origin.y, wr.top);
+      EXPECT_EQ(er.left, origin.x);
+      EXPECT_EQ(er.top, wr.top);
+      EXPECT_GT(er.bottom - er.top, 0);
+      EXPECT_EQ(er.bottom - er.top, TopEdge::Thickness(dpi));
+      if (buttons) {
+        RECT cr;
+        GetWindowRect(nw->Caption()->Hwnd(), &cr);
+        EXPECT_EQ(er.right, cr.left);
+      } else {
+        RECT client;
+        GetClientRect(top, &client);
+        EXPECT_EQ(er.right - er.left, client.right);
+      }
+
+      int corner = platform::DipsToPixels(dpi, 16), y = er.top + 1;
+      auto hit = [&](int x) { return SendMessageW(edge, WM_NCHITTEST, 0, MAKELPARAM(x, y)); };
+      EXPECT_EQ(hit(er.left), HTTOPLEFT);
+      EXPECT_EQ(hit(er.left + corner - 1), HTTOPLEFT);
+      EXPECT_EQ(hit(er.left + corner), HTTOP);
+      EXPECT_EQ(hit(er.right - corner - 1), HTTOP);
+      EXPECT_EQ(hit(er.right - 1), buttons ? HTTOP : HTTOPRIGHT);
+      // The system's own hit testing finds the strip, and the content shows
+      // through it.
+      POINT mid{(er.left + er.right) / 2, y};
+      EXPECT_EQ(WindowFromPoint(mid), edge);
+      EXPECT_TRUE(pumpUntil(
+          [&] {
+            return takeScreenshot(tempFile(L"weft-top-edge.bmp").c_str()).at(mid.x, mid.y) ==
+                   RGB(0x2f, 0x6f, 0xeb);
+          },
+          std::chrono::milliseconds(2000)));
+
+      // Presses reach the window, whose default handling starts the system
+      // sizing loop (ended here by a posted Escape).
+      messagesTo::target = top;
+      messagesTo::got.clear();
+      HHOOK hook =
+          SetWindowsHookExW(WH_CALLWNDPROC, messagesTo::hook, nullptr, GetCurrentThreadId());
+      ASSERT_NE(hook, nullptr);
+      SendMessageW(edge, WM_NCLBUTTONDBLCLK, HTTOP, MAKELPARAM(mid.x, mid.y));
+      PostMessageW(top, WM_KEYDOWN, VK_ESCAPE, 0);
+      SendMessageW(edge, WM_NCLBUTTONDOWN, HTTOPLEFT, MAKELPARAM(er.left, y));
+      UnhookWindowsHookEx(hook);
+      EXPECT_TRUE(messagesTo::has(WM_NCLBUTTONDBLCLK, HTTOP));
+      EXPECT_TRUE(messagesTo::has(WM_NCLBUTTONDOWN, HTTOPLEFT));
+      EXPECT_TRUE(messagesTo::has(WM_SYSCOMMAND, SC_SIZE | WMSZ_TOPLEFT));
+
+      // Hidden while maximised and in full screen, back afterwards.
+      w->Maximize();
+      EXPECT_FALSE(IsWindowVisible(edge));
+      w->Unmaximize();
+      EXPECT_TRUE(IsWindowVisible(edge));
+      w->SetFullScreen(true);
+      EXPECT_FALSE(IsWindowVisible(edge));
+      w->SetFullScreen(false);
+      EXPECT_TRUE(IsWindowVisible(edge));
+      RECT again;
+      GetWindowRect(edge, &again);
+      EXPECT_EQ(again.right - again.left, er.right - er.left);
+      w->Close();
+    }
+    App.Quit();
+  }));
+}
+
 TEST_F(Win32Test, CaptionButtonsAppearAndClose) {
   std::shared_ptr<Window> w;
   ASSERT_TRUE(run([&] {
@@ -460,11 +618,37 @@ TEST_F(Win32Test, CaptionButtonsAppearAndClose) {
     EXPECT_EQ(hit(cr.left + bw + bw / 2), HTCLIENT);
     EXPECT_EQ(hit(cr.left + 2 * bw + bw / 2), HTCLOSE);
 
-    // A press and release on close closes the window (and so quits).
+    // The hovered close button is red, the alternative red when asked, and
+    // blends with the bar while pressed. Read away from the glyph.
+    auto* caption = nw->Caption();
     POINT p{cr.left + 2 * bw + bw / 2, cy};
+    POINT corner{2 * bw + 2, 2};
+    SetCursorPos(p.x, p.y);
+    POINT cp = p;
+    ScreenToClient(ch, &cp);
+    SendMessageW(ch, WM_MOUSEMOVE, 0, MAKELPARAM(cp.x, cp.y));
+    auto closeFill = [&] {
+      UpdateWindow(ch);
+      return pixelAt(ch, corner.x, corner.y);
+    };
+    bool alternative = caption->AlternativeCloseColor();
+    EXPECT_EQ(alternative, IsWindows11());
+    COLORREF red = RGB(0xE8, 0x11, 0x23), altRed = RGB(0xC4, 0x2B, 0x1C);
+    EXPECT_EQ(closeFill(), alternative ? altRed : red);
+    caption->SetAlternativeCloseColor(!alternative);
+    EXPECT_EQ(closeFill(), alternative ? red : altRed);
+    caption->SetAlternativeCloseColor(alternative);
+    EXPECT_EQ(closeFill(), alternative ? altRed : red);
+    // Pressed: the red at alpha 204 over the bar's #f5f7fb.
+    auto over = [](int bar, int fill) { return (bar * 51 + fill * 204 + 127) / 255; };
+    COLORREF want = alternative ? altRed : red;
+    SendMessageW(ch, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(cp.x, cp.y));
+    EXPECT_EQ(closeFill(), RGB(over(0xf5, GetRValue(want)), over(0xf7, GetGValue(want)),
+                               over(0xfb, GetBValue(want))));
+
+    // A press and release on close closes the window (and so quits).
     SendMessageW(ch, WM_NCLBUTTONDOWN, HTCLOSE, MAKELPARAM(p.x, p.y));
-    ScreenToClient(ch, &p);
-    SendMessageW(ch, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+    SendMessageW(ch, WM_LBUTTONUP, 0, MAKELPARAM(cp.x, cp.y));
   }));
   EXPECT_TRUE(w->IsClosed());
 }

@@ -66,6 +66,7 @@ Win32Window::Win32Window(Backend* backend, const platform::WindowOptions& o,
 
 Win32Window::~Win32Window() {
   handler_ = nullptr;  // the framework is done with this window
+  topEdge_.reset();
   caption_.reset();
   surface_.reset();
   if (hwnd_ && !destroyed_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
@@ -130,6 +131,11 @@ base::Result<std::unique_ptr<platform::Window>> Win32Window::Create(
       return base::Fail("weft: cannot create the window's surface");
     }
   }
+  if ((o.Frameless || w->hiddenTitleBar_) && w->HasSizingBorder()) {
+    // Without the strip nothing at the top of the window would resize it:
+    // the content covers the area where the frame used to be.
+    w->topEdge_ = TopEdge::Create(backend, w.get());
+  }
   w->fitChildren();
   w->ApplyTheme();
   if (o.Modal && w->owner_) EnableWindow(w->owner_, FALSE);
@@ -176,6 +182,7 @@ void Win32Window::fitChildren() {
                  SWP_NOZORDER | SWP_NOACTIVATE);
   }
   if (caption_) caption_->Layout();
+  if (topEdge_) topEdge_->Layout();
 }
 
 bool Win32Window::HasSizingBorder() const {
@@ -235,6 +242,7 @@ void Win32Window::SetFullScreen(bool on) {
     SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
   }
+  fitChildren();
 }
 
 void Win32Window::SetTitle(const std::string& title) {
@@ -433,7 +441,7 @@ bool Win32Window::HandleMessage(HWND, UINT msg, WPARAM wp, LPARAM lp, LRESULT& r
       auto* r = reinterpret_cast<RECT*>(lp);
       SetWindowPos(hwnd_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
                    SWP_NOZORDER | SWP_NOACTIVATE);
-      if (caption_) caption_->Layout();
+      fitChildren();
       result = 0;
       return true;
     }

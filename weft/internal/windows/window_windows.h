@@ -15,6 +15,9 @@ namespace weft::win32 {
 
 class Win32Window;
 
+// Windows 11 or later (build 22000).
+bool IsWindows11();
+
 // The content surface: a child window covering the client area. It keeps
 // the top-level window cloaked until the content's first frame is painted
 // (or a one-second safety timer fires), so no blank window is ever seen.
@@ -86,6 +89,11 @@ class CaptionBar : public MessageTarget {
   void Layout();
   void Invalidate();
   HWND Hwnd() const { return hwnd_; }
+  // The hovered close button is #E81123, or #C42B1C in its alternative
+  // state, which follows the system's own caption: on by default on
+  // Windows 11, whose title bars use the darker red.
+  bool AlternativeCloseColor() const { return alternativeClose_; }
+  void SetAlternativeCloseColor(bool on);
 
   enum class Button { kMinimize, kMaximize, kClose };
   // The buttons shown, left to right.
@@ -104,6 +112,33 @@ class CaptionBar : public MessageTarget {
   HWND hwnd_ = nullptr;
   int hover_ = -1, pressed_ = -1;
   bool tracking_ = false;
+  bool alternativeClose_ = IsWindows11();
+};
+
+// The resize strip along the top edge of a frameless or hidden-title-bar
+// window with a sizing border: the content reaches the top of such a window,
+// so without the strip nothing there would answer as the window's border.
+// It is transparent (the content shows through) and only hit-tests.
+class TopEdge : public MessageTarget {
+ public:
+  static std::unique_ptr<TopEdge> Create(Backend* backend, Win32Window* owner);
+  ~TopEdge() override;
+
+  bool HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  // Places the strip left of the caption buttons, or hides it while the
+  // window is maximised, in full screen or without a sizing border.
+  void Layout();
+  HWND Hwnd() const { return hwnd_; }
+  // The strip's height in pixels at `dpi`: the system's resize border.
+  static int Thickness(int dpi);
+
+ private:
+  TopEdge(Backend* backend, Win32Window* owner) : backend_(backend), owner_(owner) {}
+  LRESULT hitTest(POINT screen) const;
+
+  Backend* backend_;
+  Win32Window* owner_;
+  HWND hwnd_ = nullptr;
 };
 
 class Win32Window : public platform::Window, public MessageTarget {
@@ -143,6 +178,7 @@ class Win32Window : public platform::Window, public MessageTarget {
   HWND Hwnd() const { return hwnd_; }
   Win32Surface* Surface() const { return surface_.get(); }
   CaptionBar* Caption() const { return caption_.get(); }
+  TopEdge* Edge() const { return topEdge_.get(); }
   platform::WindowHandler* Handler() const { return handler_; }
   const platform::WindowOptions& Options() const { return options_; }
   std::optional<platform::Rgba> Background() const { return background_; }
@@ -164,6 +200,7 @@ class Win32Window : public platform::Window, public MessageTarget {
   HWND owner_ = nullptr;
   std::unique_ptr<Win32Surface> surface_;
   std::unique_ptr<CaptionBar> caption_;
+  std::unique_ptr<TopEdge> topEdge_;
   std::optional<platform::Rgba> background_;
   HBRUSH brush_ = nullptr;
   bool hiddenTitleBar_ = false;
@@ -173,8 +210,5 @@ class Win32Window : public platform::Window, public MessageTarget {
   LONG_PTR savedStyle_ = 0;
   enum class State { kNormal, kMinimized, kMaximized } state_ = State::kNormal;
 };
-
-// Windows 11 or later (build 22000).
-bool IsWindows11();
 
 }  // namespace weft::win32
