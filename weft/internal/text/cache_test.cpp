@@ -125,7 +125,7 @@ TEST_F(SystemCacheTest, FullAtlasUsesTransientShelfThenMakesRoom) {
 }
 
 TEST_F(SystemCacheTest, ColourAtlasGrowsOnFirstUse) {
-  sys->SetFontRendering({.Subpixel = true});
+  sys->SetFontRendering({.Antialias = "subpixel"});
   auto l = L(P("a"));
   std::vector<scene::Glyph> out;
   sys->GlyphRun(out, *l, 0, 0, 0, 2, {0, 0, 0, 255});

@@ -23,6 +23,7 @@
 
 #include "base/utf.h"
 #include "weft/internal/scene/text_coverage.h"
+#include "weft/internal/text/color_layers.h"
 #include "weft/internal/text/dwrite_engine.h"
 #include "weft/internal/text/family.h"
 #include "weft/internal/text/segment.h"
@@ -245,7 +246,11 @@ class DWriteEngine : public engine {
   std::vector<ShapedLine> shape(const ShapeRequest& req) override;
   GlyphBitmap glyph(const GlyphKey& key) override;
   TextParams textParams() override;
-  bool join() override { return false; }
+  // A whole run rasterised in one analysis keeps each glyph's exact
+  // sub-pixel position.
+  bool join() override { return ok_; }
+  GlyphBitmap glyphRun(const RunKey& key) override;
+  FontRendering systemRendering() override;
   base::Result<std::string> registerFont(std::span<const uint8_t> data) override;
   std::vector<FontFamily> appFamilies() override;
   std::vector<FontFamily> systemFamilies() override;
@@ -269,6 +274,8 @@ class DWriteEngine : public engine {
     ComPtr<IDWriteTextFormat> format;
     ComPtr<IDWriteFontFallback> fallback;
     ComPtr<IDWriteFontFace> primary;
+    // The "wght" instance of a variable primary font (empty otherwise).
+    std::vector<DWRITE_FONT_AXIS_VALUE> axes;
   };
   // A face met in a glyph run (the primary face or a fallback).
   struct faceFont : handle {
@@ -287,8 +294,12 @@ class DWriteEngine : public engine {
   const Font* fontOfFace(IDWriteFontFace* face, float size, bool mono = false);
   // "Segoe UI Symbol"'s glyph for a code point and its advance at `size`.
   bool symbolGlyph(char32_t r, float size, uint16_t* id, float* advance);
-  GlyphBitmap coverage(const DWRITE_GLYPH_RUN& run, float x, RenderMode mode, RECT* bounds);
-  GlyphBitmap colorGlyph(const DWRITE_GLYPH_RUN& run, float x, bool* noColor);
+  GlyphBitmap coverage(const DWRITE_GLYPH_RUN& run, float x, float y, RenderMode mode);
+  GlyphBitmap colorGlyph(const DWRITE_GLYPH_RUN& run, float x, uint32_t textColor, bool* noColor);
+  // The variable instance of `face` at `weight`, when it has a "wght" axis
+  // that reaches it; null otherwise.
+  ComPtr<IDWriteFontFace> weightInstance(IDWriteFontFace* face, int weight,
+                                         std::vector<DWRITE_FONT_AXIS_VALUE>* axes);
   void fillMetrics(Font& f, IDWriteFontFace* face, float size);
 
   bool ok_ = false;
@@ -531,6 +542,14 @@ const Font* DWriteEngine::font(const FontRequest& req) {
     dfont->CreateFontFace(r->primary.GetAddressOf());
   }
   if (r->primary) {
+    if (auto inst = weightInstance(r->primary.Get(), req.Weight, &r->axes)) {
+      r->primary = inst;
+      ComPtr<IDWriteTextFormat3> format3;
+      if (FAILED(r->format.As(&format3)) ||
+          FAILED(format3->SetFontAxisValues(r->axes.data(), static_cast<UINT32>(r->axes.size())))) {
+        r->axes.clear();  // layouts cannot use it: named faces only
+      }
+    }
     fillMetrics(r->font, r->primary.Get(), req.Size);
   } else {
     r->font.Size = req.Size;
@@ -606,6 +625,10 @@ std::vector<ShapedLine> DWriteEngine::shape(const ShapeRequest& req) {
       layout->SetFontWeight(f->weight, range);
       layout->SetFontStyle(f->style, range);
       layout->SetLocaleName(f->locale.c_str(), range);
+      ComPtr<IDWriteTextLayout4> layout4;
+      if (!f->axes.empty() && SUCCEEDED(layout.As(&layout4))) {
+        layout4->SetFontAxisValues(f->axes.data(), static_cast<UINT32>(f->axes.size()), range);
+      }
     }
     if (!f->features.empty()) {
       ComPtr<IDWriteTypography> typo;
@@ -739,7 +762,14 @@ std::vector<ShapedLine> DWriteEngine::shape(const ShapeRequest& req) {
         size_t g0 = r.clusterMap[u], g1 = v < units ? r.clusterMap[v] : glyphs;
         int32_t rune0 = unitToRune[r.textPosition + u];
         int32_t rune1 = unitToRune[r.textPosition + v];
-        std::u32string_view cluster = req.Runes.substr(rune0, rune1 - rune0);
+        // A variation selector after the cluster chooses its presentation
+        // even when the engine made it a cluster of its own (Wine does).
+        int32_t selEnd = rune1;
+        while (selEnd < static_cast<int32_t>(req.Runes.size()) &&
+               (req.Runes[selEnd] == 0xFE0E || req.Runes[selEnd] == 0xFE0F)) {
+          ++selEnd;
+        }
+        std::u32string_view cluster = req.Runes.substr(rune0, selEnd - rune0);
         if (!EmojiPresentation(cluster) && g1 > g0 && g1 <= glyphs) {
           uint16_t sid = 0;
           float sadv = 0;
@@ -804,16 +834,17 @@ std::vector<ShapedLine> DWriteEngine::shape(const ShapeRequest& req) {
   return out;
 }
 
-GlyphBitmap DWriteEngine::coverage(const DWRITE_GLYPH_RUN& run, float x, RenderMode mode,
-                                   RECT* bounds) {
+GlyphBitmap DWriteEngine::coverage(const DWRITE_GLYPH_RUN& run, float x, float y, RenderMode mode) {
   GlyphBitmap bm;
   ComPtr<IDWriteGlyphRunAnalysis> analysis;
-  // Natural symmetric rendering into a ClearType texture; grey coverage is
-  // derived from it (the aliased mode crashes under Wine).
+  const DWRITE_GRID_FIT_MODE grid = mode.Hinting == Hinting::kNone   ? DWRITE_GRID_FIT_MODE_DISABLED
+                                    : mode.Hinting == Hinting::kFull ? DWRITE_GRID_FIT_MODE_ENABLED
+                                                                     : DWRITE_GRID_FIT_MODE_DEFAULT;
+  // Natural symmetric rendering into a ClearType texture; grey and aliased
+  // coverage are derived from it (the aliased mode crashes under Wine).
   HRESULT hr = factory_->CreateGlyphRunAnalysis(
-      &run, nullptr, DWRITE_RENDERING_MODE_NATURAL_SYMMETRIC, DWRITE_MEASURING_MODE_NATURAL,
-      DWRITE_GRID_FIT_MODE_DEFAULT, DWRITE_TEXT_ANTIALIAS_MODE_CLEARTYPE, x, 0,
-      analysis.GetAddressOf());
+      &run, nullptr, DWRITE_RENDERING_MODE_NATURAL_SYMMETRIC, DWRITE_MEASURING_MODE_NATURAL, grid,
+      DWRITE_TEXT_ANTIALIAS_MODE_CLEARTYPE, x, y, analysis.GetAddressOf());
   if (FAILED(hr)) return bm;
   RECT r{};
   if (FAILED(analysis->GetAlphaTextureBounds(DWRITE_TEXTURE_CLEARTYPE_3x1, &r)) ||
@@ -826,90 +857,64 @@ GlyphBitmap DWriteEngine::coverage(const DWRITE_GLYPH_RUN& run, float x, RenderM
                                           static_cast<UINT32>(rgb.size())))) {
     return bm;
   }
-  if (bounds) *bounds = r;
   bm.W = w;
   bm.H = h;
   bm.Left = r.left;
   bm.Top = -r.top;
-  bm.Subpixel = mode == RenderMode::kSubpixel;
-  if (bm.Subpixel) {
-    bm.Pix.resize(size_t(w) * h * 4);
-    for (size_t i = 0; i < size_t(w) * h; ++i) {
-      uint8_t a = rgb[3 * i], b = rgb[3 * i + 1], c = rgb[3 * i + 2];
-      bm.Pix[4 * i] = a;
-      bm.Pix[4 * i + 1] = b;
-      bm.Pix[4 * i + 2] = c;
-      bm.Pix[4 * i + 3] = std::max({a, b, c});
-    }
-  } else {
-    bm.Pix.resize(size_t(w) * h);
-    for (size_t i = 0; i < size_t(w) * h; ++i) {
-      bm.Pix[i] = static_cast<uint8_t>((rgb[3 * i] + rgb[3 * i + 1] + rgb[3 * i + 2] + 1) / 3);
-    }
+  const size_t n = size_t(w) * h;
+  switch (mode.Antialias) {
+    case Antialias::kSubpixel:
+      bm.Subpixel = true;
+      bm.Pix.resize(n * 4);
+      for (size_t i = 0; i < n; ++i) {
+        uint8_t a = rgb[3 * i], b = rgb[3 * i + 1], c = rgb[3 * i + 2];
+        // The texture's first value belongs to the leftmost sub-pixel, which
+        // is blue on a BGR panel.
+        if (mode.BGR) std::swap(a, c);
+        bm.Pix[4 * i] = a;
+        bm.Pix[4 * i + 1] = b;
+        bm.Pix[4 * i + 2] = c;
+        bm.Pix[4 * i + 3] = std::max({a, b, c});
+      }
+      break;
+    case Antialias::kGray:
+    case Antialias::kNone:
+      bm.Pix.resize(n);
+      for (size_t i = 0; i < n; ++i) {
+        int v = (rgb[3 * i] + rgb[3 * i + 1] + rgb[3 * i + 2] + 1) / 3;
+        if (mode.Antialias == Antialias::kNone) v = v >= 128 ? 255 : 0;
+        bm.Pix[i] = static_cast<uint8_t>(v);
+      }
+      break;
   }
   return bm;
 }
 
-// A colour glyph: its layers' coverages composited in their palette colours
-// (premultiplied RGBA). Layers in the text colour are drawn black.
-GlyphBitmap DWriteEngine::colorGlyph(const DWRITE_GLYPH_RUN& run, float x, bool* noColor) {
-  GlyphBitmap out;
+// A colour glyph: its layers' coverages composited in their palette colours,
+// layers "in the text colour" in `textColor`.
+GlyphBitmap DWriteEngine::colorGlyph(const DWRITE_GLYPH_RUN& run, float x, uint32_t textColor,
+                                     bool* noColor) {
   ComPtr<IDWriteColorGlyphRunEnumerator> layers;
   HRESULT hr = factory_->TranslateColorGlyphRun(x, 0, &run, nullptr, DWRITE_MEASURING_MODE_NATURAL,
                                                 nullptr, 0, layers.GetAddressOf());
   *noColor = FAILED(hr);
-  if (FAILED(hr)) return out;
-  struct layer {
-    GlyphBitmap cov;
-    RECT bounds;
-    float r, g, b, a;
-  };
-  std::vector<layer> ls;
-  RECT all{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+  if (FAILED(hr)) return {};
+  std::vector<ColorLayer> ls;
   BOOL more = FALSE;
   while (SUCCEEDED(layers->MoveNext(&more)) && more) {
     const DWRITE_COLOR_GLYPH_RUN* cr = nullptr;
     if (FAILED(layers->GetCurrentRun(&cr)) || !cr) break;
-    layer l;
-    l.cov = coverage(cr->glyphRun, cr->baselineOriginX, RenderMode::kGray, &l.bounds);
-    if (l.cov.W == 0) continue;
-    bool text = cr->paletteIndex == 0xFFFF;
-    l.r = text ? 0 : cr->runColor.r;
-    l.g = text ? 0 : cr->runColor.g;
-    l.b = text ? 0 : cr->runColor.b;
-    l.a = text ? 1 : cr->runColor.a;
-    all.left = std::min(all.left, l.bounds.left);
-    all.top = std::min(all.top, l.bounds.top);
-    all.right = std::max(all.right, l.bounds.right);
-    all.bottom = std::max(all.bottom, l.bounds.bottom);
+    ColorLayer l;
+    l.Coverage = coverage(cr->glyphRun, cr->baselineOriginX, cr->baselineOriginY, RenderMode{});
+    if (l.Coverage.W == 0) continue;
+    l.TextColor = cr->paletteIndex == 0xFFFF;
+    l.R = cr->runColor.r;
+    l.G = cr->runColor.g;
+    l.B = cr->runColor.b;
+    l.A = cr->runColor.a;
     ls.push_back(std::move(l));
   }
-  if (ls.empty()) return out;
-  out.W = all.right - all.left;
-  out.H = all.bottom - all.top;
-  out.Left = all.left;
-  out.Top = -all.top;
-  out.Colored = true;
-  // Source-over in premultiplied floats, layer by layer.
-  std::vector<float> px(size_t(out.W) * out.H * 4, 0);
-  for (const layer& l : ls) {
-    for (int y = 0; y < l.cov.H; ++y) {
-      for (int xx = 0; xx < l.cov.W; ++xx) {
-        float c = l.cov.Pix[size_t(y) * l.cov.W + xx] / 255.0f * l.a;
-        size_t o =
-            (size_t(y + l.bounds.top - all.top) * out.W + (xx + l.bounds.left - all.left)) * 4;
-        px[o] = l.r * c + px[o] * (1 - c);
-        px[o + 1] = l.g * c + px[o + 1] * (1 - c);
-        px[o + 2] = l.b * c + px[o + 2] * (1 - c);
-        px[o + 3] = c + px[o + 3] * (1 - c);
-      }
-    }
-  }
-  out.Pix.resize(px.size());
-  for (size_t i = 0; i < px.size(); ++i) {
-    out.Pix[i] = static_cast<uint8_t>(std::lround(std::clamp(px[i], 0.0f, 1.0f) * 255));
-  }
-  return out;
+  return CompositeColorLayers(ls, textColor);
 }
 
 GlyphBitmap DWriteEngine::glyph(const GlyphKey& key) {
@@ -931,10 +936,79 @@ GlyphBitmap DWriteEngine::glyph(const GlyphKey& key) {
   const float x = key.SubpixelX / 4.0f;
   if (key.Font->color) {
     bool noColor = false;
-    GlyphBitmap bm = colorGlyph(run, x, &noColor);
+    GlyphBitmap bm = colorGlyph(run, x, key.TextColor, &noColor);
     if (!noColor) return bm;
   }
-  return coverage(run, x, key.Mode, nullptr);
+  return coverage(run, x, 0, key.Mode);
+}
+
+GlyphBitmap DWriteEngine::glyphRun(const RunKey& key) {
+  if (!ok_ || !key.Font || key.Glyphs.empty()) return {};
+  auto* hd = static_cast<const handle*>(key.Font->handle);
+  if (!hd || !hd->face) return {};
+  auto* ff = static_cast<const faceFont*>(hd);
+  std::vector<UINT16> indices;
+  std::vector<FLOAT> advances(key.Glyphs.size(), 0);
+  std::vector<DWRITE_GLYPH_OFFSET> offsets;
+  for (const RunGlyph& g : key.Glyphs) {
+    indices.push_back(static_cast<UINT16>(g.ID));
+    offsets.push_back({g.DX, -g.DY});  // ascender offsets point up
+  }
+  DWRITE_GLYPH_RUN run{};
+  run.fontFace = ff->dface.Get();
+  run.fontEmSize = key.Size;
+  run.glyphCount = static_cast<UINT32>(indices.size());
+  run.glyphIndices = indices.data();
+  run.glyphAdvances = advances.data();
+  run.glyphOffsets = offsets.data();
+  return coverage(run, key.SubpixelX / 4.0f, 0, key.Mode);
+}
+
+FontRendering DWriteEngine::systemRendering() {
+  FontRendering r;
+  BOOL smoothing = TRUE;
+  UINT type = FE_FONTSMOOTHINGSTANDARD, orientation = FE_FONTSMOOTHINGORIENTATIONRGB;
+  if (SystemParametersInfoW(SPI_GETFONTSMOOTHING, 0, &smoothing, 0) && !smoothing) {
+    r.Antialias = "none";
+    return r;
+  }
+  SystemParametersInfoW(SPI_GETFONTSMOOTHINGTYPE, 0, &type, 0);
+  if (type == FE_FONTSMOOTHINGCLEARTYPE) {
+    r.Antialias = "subpixel";
+    SystemParametersInfoW(SPI_GETFONTSMOOTHINGORIENTATION, 0, &orientation, 0);
+    r.PixelGeometry = orientation == FE_FONTSMOOTHINGORIENTATIONBGR ? "bgr" : "rgb";
+  } else {
+    r.Antialias = "grayscale";
+  }
+  return r;
+}
+
+ComPtr<IDWriteFontFace> DWriteEngine::weightInstance(IDWriteFontFace* face, int weight,
+                                                     std::vector<DWRITE_FONT_AXIS_VALUE>* axes) {
+  ComPtr<IDWriteFontFace5> face5;
+  ComPtr<IDWriteFontResource> resource;
+  if (FAILED(face->QueryInterface(__uuidof(IDWriteFontFace5),
+                                  reinterpret_cast<void**>(face5.GetAddressOf()))) ||
+      !face5->HasVariations() || FAILED(face5->GetFontResource(resource.GetAddressOf()))) {
+    return nullptr;
+  }
+  const UINT32 n = resource->GetFontAxisCount();
+  std::vector<DWRITE_FONT_AXIS_RANGE> ranges(n);
+  if (n == 0 || FAILED(resource->GetFontAxisRanges(ranges.data(), n))) return nullptr;
+  for (const auto& range : ranges) {
+    if (range.axisTag != DWRITE_FONT_AXIS_TAG_WEIGHT || range.minValue >= range.maxValue) continue;
+    // The axis covers only part of 100..900: the nearest weight it has.
+    DWRITE_FONT_AXIS_VALUE value{DWRITE_FONT_AXIS_TAG_WEIGHT,
+                                 std::clamp(float(weight), range.minValue, range.maxValue)};
+    ComPtr<IDWriteFontFace5> instance;
+    if (FAILED(resource->CreateFontFace(face5->GetSimulations() & ~DWRITE_FONT_SIMULATIONS_BOLD,
+                                        &value, 1, instance.GetAddressOf()))) {
+      return nullptr;
+    }
+    *axes = {value};
+    return instance;
+  }
+  return nullptr;
 }
 
 TextParams DWriteEngine::textParams() {
@@ -944,6 +1018,13 @@ TextParams DWriteEngine::textParams() {
     gamma = rendering_->GetGamma();
     contrast = rendering_->GetEnhancedContrast();
     cleartype = rendering_->GetClearTypeLevel();
+  }
+  // The user's text contrast (the ClearType tuner's gamma, 1000..2200) wins
+  // over the rendering defaults; it may change while we run.
+  UINT spiContrast = 0;
+  if (SystemParametersInfoW(SPI_GETFONTSMOOTHINGCONTRAST, 0, &spiContrast, 0) &&
+      spiContrast >= 1000 && spiContrast <= 2200) {
+    gamma = spiContrast / 1000.0f;
   }
   // The scene's gamma table covers 1.0 .. 2.2 in tenths.
   gamma = std::clamp(std::round(gamma * 10) / 10, 1.0f, 2.2f);

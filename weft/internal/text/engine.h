@@ -61,15 +61,57 @@ struct ShapedLine {
   std::vector<Glyph> Glyphs;
 };
 
-enum class RenderMode : uint8_t { kGray, kSubpixel };
+// Font-rendering settings as the platform reports them; an empty text means
+// "the system's own" (the engine's systemRendering fills it in).
+struct FontRendering {
+  std::string Antialias;      // "none", "grayscale" or "subpixel"
+  std::string PixelGeometry;  // "rgb" or "bgr" (vertical stripes: no sub-pixel coverage)
+  std::string Hinting;        // "none", "slight", "medium" or "full"
+  friend bool operator==(const FontRendering&, const FontRendering&) = default;
+};
+
+enum class Antialias : uint8_t { kGray, kSubpixel, kNone };
+enum class Hinting : uint8_t { kDefault, kNone, kFull };
+
+// How coverage is rasterised.
+struct RenderMode {
+  text::Antialias Antialias = Antialias::kGray;
+  bool BGR = false;  // sub-pixel coverage for blue-green-red stripes
+  text::Hinting Hinting = Hinting::kDefault;
+  friend bool operator==(const RenderMode&, const RenderMode&) = default;
+};
+
+// The window's settings with its empty texts taken from the system's.
+FontRendering MergeRendering(const FontRendering& window, const FontRendering& system);
+// The mode the settings ask for (unknown texts: grey-scale, default hinting).
+RenderMode ResolveRenderMode(const FontRendering& r);
 
 struct GlyphKey {
   const text::Font* Font = nullptr;
   uint32_t ID = 0;
   float Size = 0;         // pixels
   uint8_t SubpixelX = 0;  // quarter pixels, 0..3
-  RenderMode Mode = RenderMode::kGray;
+  RenderMode Mode;
+  // Colour fonts only: the text colour (R, G, B) that layers drawn "in the
+  // text colour" take; 0 for other fonts.
+  uint32_t TextColor = 0;
   friend bool operator==(const GlyphKey&, const GlyphKey&) = default;
+};
+
+// The glyphs of one run drawn as one image: offsets in pixels from the first
+// glyph's origin, which sits at SubpixelX quarter pixels.
+struct RunGlyph {
+  uint32_t ID = 0;
+  float DX = 0, DY = 0;
+  friend bool operator==(const RunGlyph&, const RunGlyph&) = default;
+};
+struct RunKey {
+  const text::Font* Font = nullptr;
+  float Size = 0;
+  uint8_t SubpixelX = 0;
+  RenderMode Mode;
+  std::vector<RunGlyph> Glyphs;
+  friend bool operator==(const RunKey&, const RunKey&) = default;
 };
 
 struct GlyphBitmap {
@@ -91,8 +133,12 @@ class engine {
   virtual std::vector<ShapedLine> shape(const ShapeRequest& req) = 0;
   virtual GlyphBitmap glyph(const GlyphKey& key) = 0;
   virtual TextParams textParams() = 0;
-  // Whether adjacent glyph images of one run may be merged into one image.
+  // Whether adjacent glyph images of one run may be merged into one image;
+  // then glyphRun draws such runs (never called otherwise).
   virtual bool join() = 0;
+  virtual GlyphBitmap glyphRun(const RunKey&) { return {}; }
+  // The system's own font-rendering settings (what empty texts mean).
+  virtual FontRendering systemRendering() { return {}; }
   // Registers an application font (the registered family name on success).
   virtual base::Result<std::string> registerFont(std::span<const uint8_t> data) = 0;
   virtual std::vector<FontFamily> appFamilies() = 0;

@@ -2,32 +2,63 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 namespace weft::text {
 
+namespace {
+uint64_t mix(uint64_t h, uint64_t v) {
+  h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+  return h;
+}
+uint32_t bits(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, 4);
+  return b;
+}
+uint64_t modeBits(const RenderMode& m) {
+  return uint64_t(m.Antialias) | uint64_t(m.BGR) << 2 | uint64_t(m.Hinting) << 3;
+}
+bool inColorAtlas(const GlyphImage& img) { return img.Colored || img.Subpixel; }
+}  // namespace
+
 size_t GlyphCache::keyHash::operator()(const GlyphKey& k) const {
-  uint32_t size;
-  std::memcpy(&size, &k.Size, 4);
   uint64_t h = (uint64_t(k.Font ? k.Font->id : 0) << 32) ^ k.ID;
-  h = h * 0x9E3779B97F4A7C15ull ^ (uint64_t(size) << 8 | k.SubpixelX << 2 | uint8_t(k.Mode));
-  return static_cast<size_t>(h ^ (h >> 29));
+  h = mix(h, uint64_t(bits(k.Size)) << 8 | k.SubpixelX);
+  h = mix(h, modeBits(k.Mode) << 32 | k.TextColor);
+  return static_cast<size_t>(h);
+}
+
+size_t GlyphCache::runHash::operator()(const RunKey& k) const {
+  uint64_t h = k.Font ? k.Font->id : 0;
+  h = mix(h, uint64_t(bits(k.Size)) << 8 | k.SubpixelX);
+  h = mix(h, modeBits(k.Mode));
+  for (const RunGlyph& g : k.Glyphs) {
+    h = mix(h, g.ID);
+    h = mix(h, uint64_t(bits(g.DX)) << 32 | bits(g.DY));
+  }
+  return static_cast<size_t>(h);
 }
 
 GlyphCache::GlyphCache() {}
 
-GlyphImage GlyphCache::Get(engine& eng, const GlyphKey& key, uint64_t frame) {
-  auto it = map_.find(key);
-  if (it != map_.end()) {
-    it->second.used = frame;
-    if (it->second.img.transient) ++transientUses_;
-    return it->second.img;
-  }
-  GlyphBitmap bm = eng.glyph(key);
-  GlyphImage img;
+void GlyphCache::touch(entry& e, uint64_t frame) {
+  if (e.used == frame && !recent_.empty() && recent_.back().frame == frame) return;
+  e.used = frame;
+  if (recent_.empty() || recent_.back().frame != frame) recent_.push_back({frame, {}});
+  recent_.back().ids.push_back(e.id);
+}
+
+GlyphCache::entry GlyphCache::place(const GlyphBitmap& bm, bool thin, uint64_t frame,
+                                    bool* skipped) {
+  *skipped = false;
+  entry e;
+  e.id = nextId_++;
+  touch(e, frame);
+  GlyphImage& img = e.img;
   if (bm.W <= 0 || bm.H <= 0 || bm.W > scene::Atlas::kMaxSide - 1 ||
       bm.H > scene::Atlas::kMaxSide - 1) {
-    map_[key] = {img, frame};  // blank (or impossibly large): nothing to draw
-    return img;
+    return e;  // blank (or impossibly large): nothing to draw
   }
   const bool color = bm.Colored || bm.Subpixel;
   scene::Atlas& atlas = color ? ColorAtlas : MaskAtlas;
@@ -44,7 +75,10 @@ GlyphImage GlyphCache::Get(engine& eng, const GlyphKey& key, uint64_t frame) {
     st.wantW = std::max(st.wantW, bm.W);
     st.wantH = std::max(st.wantH, bm.H);
     a = atlas.alloc(true, bm.W, bm.H);
-    if (!a.ok) return img;  // skipped this frame; tried again after MakeRoom
+    if (!a.ok) {
+      *skipped = true;  // tried again after MakeRoom
+      return e;
+    }
     img.transient = true;
     ++transientUses_;
   }
@@ -52,42 +86,87 @@ GlyphImage GlyphCache::Get(engine& eng, const GlyphKey& key, uint64_t frame) {
   img.OK = true;
   img.Colored = bm.Colored;
   img.Subpixel = bm.Subpixel;
-  img.Thin = key.Font && key.Font->thin;
+  img.Thin = thin;
   img.X = static_cast<uint16_t>(a.x);
   img.Y = static_cast<uint16_t>(a.y);
   img.W = static_cast<uint16_t>(bm.W);
   img.H = static_cast<uint16_t>(bm.H);
   img.Left = static_cast<int16_t>(bm.Left);
   img.Top = static_cast<int16_t>(bm.Top);
-  map_[key] = {img, frame};
-  return img;
+  return e;
+}
+
+GlyphImage GlyphCache::Get(engine& eng, const GlyphKey& key, uint64_t frame) {
+  auto it = map_.find(key);
+  if (it != map_.end()) {
+    touch(it->second, frame);
+    if (it->second.img.transient) ++transientUses_;
+    return it->second.img;
+  }
+  bool skipped = false;
+  entry e = place(eng.glyph(key), key.Font && key.Font->thin, frame, &skipped);
+  // Images that found no room are not kept: they are tried again.
+  if (!skipped) map_.emplace(key, e);
+  return e.img;
+}
+
+GlyphImage GlyphCache::GetRun(engine& eng, const RunKey& key, uint64_t frame) {
+  auto it = runs_.find(key);
+  if (it != runs_.end()) {
+    touch(it->second, frame);
+    if (it->second.img.transient) ++transientUses_;
+    return it->second.img;
+  }
+  bool skipped = false;
+  entry e = place(eng.glyphRun(key), key.Font && key.Font->thin, frame, &skipped);
+  if (!skipped) runs_.emplace(key, e);
+  return e.img;
 }
 
 void GlyphCache::BeginFrame() {
-  std::erase_if(map_, [](const auto& kv) { return kv.second.img.transient; });
+  auto transient = [](const auto& kv) { return kv.second.img.transient; };
+  std::erase_if(map_, transient);
+  std::erase_if(runs_, transient);
   MaskAtlas.ClearTransient();
   ColorAtlas.ClearTransient();
   transientUses_ = 0;
 }
 
+void GlyphCache::EndFrame(uint64_t frame) {
+  while (!recent_.empty() && recent_.front().frame + kRecentFrames < frame) recent_.pop_front();
+}
+
+std::vector<uint64_t> GlyphCache::MarkedFrames() const {
+  std::vector<uint64_t> out;
+  for (const marks& m : recent_) out.push_back(m.frame);
+  return out;
+}
+
 void GlyphCache::makeRoom(scene::Atlas& atlas, atlasState& st, bool color, uint64_t frame) {
-  std::vector<const GlyphKey*> keys;
+  // What the last drawn frame used stays.
+  std::unordered_set<uint64_t> keep;
+  if (!recent_.empty()) keep.insert(recent_.back().ids.begin(), recent_.back().ids.end());
+  std::vector<GlyphImage*> kept;
   std::vector<scene::IRect> live;
   int64_t needed = st.wantArea;
-  for (auto it = map_.begin(); it != map_.end();) {
-    const GlyphImage& img = it->second.img;
-    bool here = img.OK && (img.Colored || img.Subpixel) == color;
-    if (here && (img.transient || it->second.used != frame)) {
-      it = map_.erase(it);
-      continue;
+  auto sweep = [&](auto& m) {
+    for (auto it = m.begin(); it != m.end();) {
+      GlyphImage& img = it->second.img;
+      bool here = img.OK && inColorAtlas(img) == color;
+      if (here && (img.transient || !keep.contains(it->second.id))) {
+        it = m.erase(it);
+        continue;
+      }
+      if (here) {
+        kept.push_back(&img);
+        live.push_back({img.X, img.Y, img.X + img.W, img.Y + img.H});
+        needed += int64_t(img.W + 1) * (img.H + 1);
+      }
+      ++it;
     }
-    if (here) {
-      keys.push_back(&it->first);
-      live.push_back({img.X, img.Y, img.X + img.W, img.Y + img.H});
-      needed += int64_t(img.W + 1) * (img.H + 1);
-    }
-    ++it;
-  }
+  };
+  sweep(map_);
+  sweep(runs_);
   // A second reorganisation within one frame means the first did not leave
   // enough room: grow regardless.
   if (st.reorganised == frame) atlas.Grow();
@@ -97,16 +176,17 @@ void GlyphCache::makeRoom(scene::Atlas& atlas, atlasState& st, bool color, uint6
   }
   scene::Atlas::RepackResult r = atlas.Repack(live);
   if (r.ok) {
-    for (size_t i = 0; i < keys.size(); ++i) {
-      GlyphImage& img = map_.find(*keys[i])->second.img;
-      img.X = static_cast<uint16_t>(r.rects[i].X0);
-      img.Y = static_cast<uint16_t>(r.rects[i].Y0);
+    for (size_t i = 0; i < kept.size(); ++i) {
+      kept[i]->X = static_cast<uint16_t>(r.rects[i].X0);
+      kept[i]->Y = static_cast<uint16_t>(r.rects[i].Y0);
     }
   } else {
     atlas.Reset();
-    std::erase_if(map_, [&](const auto& kv) {
-      return kv.second.img.OK && (kv.second.img.Colored || kv.second.img.Subpixel) == color;
-    });
+    auto stored = [&](const auto& kv) {
+      return kv.second.img.OK && inColorAtlas(kv.second.img) == color;
+    };
+    std::erase_if(map_, stored);
+    std::erase_if(runs_, stored);
   }
   st.full = false;
   st.wantArea = 0;
@@ -121,6 +201,8 @@ void GlyphCache::MakeRoom(uint64_t frame) {
 
 void GlyphCache::Clear() {
   map_.clear();
+  runs_.clear();
+  recent_.clear();
   MaskAtlas.Reset();
   ColorAtlas.Reset();
   mask_ = color_ = atlasState{};

@@ -1,6 +1,7 @@
 #include "weft/internal/text/stub_engine.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "weft/internal/text/segment.h"
@@ -227,19 +228,79 @@ std::vector<ShapedLine> StubEngine::shape(const ShapeRequest& req) {
   return out;
 }
 
+namespace {
+// The box of one glyph: [x0, x0 + w) × [-h, 0) around the origin.
+bool box(char32_t r, float size, int* w, int* h) {
+  float adv = StubEngine::Advance(r, size);
+  if (adv <= 0 || isSpace(r)) return false;
+  *w = std::max(1, static_cast<int>(std::lround(adv)) - 2);
+  *h = std::max(1, static_cast<int>(std::lround(size * 0.7f)));
+  return true;
+}
+
+void fill(GlyphBitmap& bm, int x0, int y0, int w, int h, const RenderMode& mode) {
+  const int bpp = bm.Subpixel ? 4 : 1;
+  for (int y = y0; y < y0 + h; ++y) {
+    uint8_t* p = &bm.Pix[(size_t(y) * bm.W + x0) * bpp];
+    for (int x = 0; x < w; ++x, p += bpp) {
+      if (bpp == 1) {
+        *p = 255;
+        continue;
+      }
+      uint8_t first = 255, last = 85;
+      if (mode.BGR) std::swap(first, last);
+      p[0] = first;
+      p[1] = 170;
+      p[2] = last;
+      p[3] = 255;
+    }
+  }
+}
+}  // namespace
+
 GlyphBitmap StubEngine::glyph(const GlyphKey& key) {
   ++glyphCalls_;
   GlyphBitmap bm;
-  char32_t r = key.ID;
-  float adv = Advance(r, key.Size);
-  if (adv <= 0 || isSpace(r)) return bm;
-  bm.W = std::max(1, static_cast<int>(std::lround(adv)) - 2);
-  bm.H = std::max(1, static_cast<int>(std::lround(key.Size * 0.7f)));
+  int w, h;
+  if (!box(key.ID, key.Size, &w, &h)) return bm;
+  bm.W = w;
+  bm.H = h;
   bm.Left = 1;
   bm.Top = bm.H;
-  bm.Subpixel = key.Mode == RenderMode::kSubpixel;
-  int bpp = bm.Subpixel ? 4 : 1;
-  bm.Pix.assign(static_cast<size_t>(bm.W) * bm.H * bpp, 255);
+  bm.Subpixel = key.Mode.Antialias == Antialias::kSubpixel;
+  bm.Pix.assign(static_cast<size_t>(bm.W) * bm.H * (bm.Subpixel ? 4 : 1), 0);
+  fill(bm, 0, 0, w, h, key.Mode);
+  return bm;
+}
+
+GlyphBitmap StubEngine::glyphRun(const RunKey& key) {
+  ++runCalls_;
+  GlyphBitmap bm;
+  // Each glyph's box where glyph() would put it, from the run's origin.
+  struct placed {
+    int x, y, w, h;
+  };
+  std::vector<placed> boxes;
+  int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+  for (const RunGlyph& g : key.Glyphs) {
+    int w, h;
+    if (!box(g.ID, key.Size, &w, &h)) continue;
+    const float x = key.SubpixelX / 4.0f + g.DX;
+    placed p{static_cast<int>(std::floor(x)) + 1, static_cast<int>(std::round(g.DY)) - h, w, h};
+    boxes.push_back(p);
+    x0 = std::min(x0, p.x);
+    y0 = std::min(y0, p.y);
+    x1 = std::max(x1, p.x + p.w);
+    y1 = std::max(y1, p.y + p.h);
+  }
+  if (boxes.empty()) return bm;
+  bm.W = x1 - x0;
+  bm.H = y1 - y0;
+  bm.Left = x0;
+  bm.Top = -y0;
+  bm.Subpixel = key.Mode.Antialias == Antialias::kSubpixel;
+  bm.Pix.assign(static_cast<size_t>(bm.W) * bm.H * (bm.Subpixel ? 4 : 1), 0);
+  for (const placed& p : boxes) fill(bm, p.x - x0, p.y - y0, p.w, p.h, key.Mode);
   return bm;
 }
 

@@ -4,7 +4,9 @@
 // after spaces, hyphens and soft hyphens and around wide characters; a word
 // longer than the line breaks between clusters. Right-to-left runs are
 // reordered with a simple two-level bidi. It has every installed family that
-// it is told about and rasterises each glyph as a filled box.
+// it is told about and rasterises each glyph as a filled box (sub-pixel boxes
+// carry coverages 255, 170, 85 from the first sub-pixel to the last, so the
+// stripe order shows).
 #pragma once
 
 #include <map>
@@ -24,7 +26,9 @@ class StubEngine : public engine {
   std::vector<ShapedLine> shape(const ShapeRequest& req) override;
   GlyphBitmap glyph(const GlyphKey& key) override;
   TextParams textParams() override;
-  bool join() override { return false; }
+  bool join() override { return join_; }
+  GlyphBitmap glyphRun(const RunKey& key) override;
+  FontRendering systemRendering() override { return system_; }
   base::Result<std::string> registerFont(std::span<const uint8_t> data) override;
   std::vector<FontFamily> appFamilies() override;
   std::vector<FontFamily> systemFamilies() override;
@@ -32,7 +36,13 @@ class StubEngine : public engine {
   // Box metrics, exposed for tests.
   static float Advance(char32_t r, float size);
 
+  // Whether runs are joined into one image (off unless a test turns it on).
+  void SetJoin(bool join) { join_ = join; }
+  // What the engine reports as the system's rendering settings.
+  void SetSystemRendering(FontRendering r) { system_ = std::move(r); }
+
   int ShapeCalls() const { return shapeCalls_; }
+  int RunCalls() const { return runCalls_; }
   int GlyphCalls() const { return glyphCalls_; }
   // The families of the last font request (resolution and fallback order).
   const FontRequest& LastFontRequest() const { return lastRequest_; }
@@ -49,6 +59,9 @@ class StubEngine : public engine {
   FontRequest lastRequest_;
   int shapeCalls_ = 0;
   int glyphCalls_ = 0;
+  int runCalls_ = 0;
+  bool join_ = false;
+  FontRendering system_;
 };
 
 }  // namespace weft::text

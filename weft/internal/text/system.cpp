@@ -9,7 +9,9 @@
 namespace weft::text {
 
 System::System(std::unique_ptr<engine> eng)
-    : engine_(eng ? std::move(eng) : std::make_unique<StubEngine>()) {}
+    : engine_(eng ? std::move(eng) : std::make_unique<StubEngine>()) {
+  mode_ = ResolveRenderMode(MergeRendering(rendering_, engine_->systemRendering()));
+}
 
 System& System::Default() {
   static System* system = new System();  // never destroyed: used until exit
@@ -20,6 +22,7 @@ void System::Start(std::unique_ptr<engine> eng) {
   std::lock_guard lock(mu_);
   glyphs_.Clear();
   engine_ = eng ? std::move(eng) : std::make_unique<StubEngine>();
+  mode_ = ResolveRenderMode(MergeRendering(rendering_, engine_->systemRendering()));
   invalidate();
 }
 
@@ -58,7 +61,7 @@ const Font* System::fontFor(const Style& s, bool tabs) {
   FontRequest req;
   req.Families.push_back(r.Primary);
   req.Families.insert(req.Families.end(), r.Fallback.begin(), r.Fallback.end());
-  req.Weight = std::clamp(s.Weight, 1, 1000);
+  req.Weight = std::clamp(s.Weight, 100, 900);
   req.Italic = s.Italic;
   req.Features = ParseFeatures(s.Features);
   req.Lang = s.Lang;
@@ -162,45 +165,107 @@ text::TextParams System::TextParams() {
 }
 
 namespace {
-GlyphKey keyFor(const Glyph& g, float scale, float x, bool subpixel) {
+// Quarter-pixel horizontal positions keep spacing even at small sizes.
+uint8_t quarter(float x) {
+  float frac = x - std::floor(x);
+  return static_cast<uint8_t>(std::min(3.0f, std::floor(frac * 4)));
+}
+
+RenderMode modeFor(const Font& f, RenderMode m) {
+  if (m.Antialias == Antialias::kSubpixel && f.shaded) m.Antialias = Antialias::kGray;
+  return m;
+}
+
+GlyphKey keyFor(const Glyph& g, float scale, float x, RenderMode mode, scene::Color color) {
   GlyphKey k;
   k.Font = g.Font;
   k.ID = g.ID;
   k.Size = g.Size * scale;
-  // Quarter-pixel horizontal positions keep spacing even at small sizes.
-  float frac = x - std::floor(x);
-  k.SubpixelX = static_cast<uint8_t>(std::min(3.0f, std::floor(frac * 4)));
-  k.Mode = subpixel ? RenderMode::kSubpixel : RenderMode::kGray;
+  k.SubpixelX = quarter(x);
+  k.Mode = modeFor(*g.Font, mode);
+  // Colour glyphs may have layers in the text colour; they are composited
+  // into the image, so the colour is part of the key.
+  if (g.Font->color) k.TextColor = uint32_t(color.R) << 16 | uint32_t(color.G) << 8 | color.B;
   return k;
 }
+
+scene::Glyph sceneGlyph(const GlyphImage& img, float x, float y, scene::Color color) {
+  scene::Glyph sg;
+  sg.X = std::floor(x) + img.Left;
+  sg.Y = std::round(y) - img.Top;
+  sg.W = img.W;
+  sg.H = img.H;
+  sg.U = img.X;
+  sg.V = img.Y;
+  sg.UW = img.W;
+  sg.VH = img.H;
+  sg.Color = color;
+  sg.Colored = img.Colored;
+  sg.Subpixel = img.Subpixel;
+  sg.Thin = img.Thin;
+  return sg;
+}
+
+// Glyphs that may share one run image: same font and size, not colour, not
+// objects.
+bool joinable(const Glyph& a, const Glyph& b) {
+  return b.Font == a.Font && b.Size == a.Size && !b.Object;
+}
+bool joins(const Glyph& g) { return g.Font && !g.Object && !g.Font->color; }
+
+// Longer runs are drawn in pieces: long images reuse poorly and would not
+// fit the atlases as they start.
+constexpr size_t kMaxRunGlyphs = 24;
+constexpr float kMaxRunWidth = 128;  // device pixels
 }  // namespace
+
+void System::appendRun(std::vector<scene::Glyph>& out, const Line& line, size_t from, size_t to,
+                       float originX, float originY, float scale, scene::Color color) {
+  const Glyph& first = line.Glyphs[from];
+  const float x0 = originX + first.X * scale, y0 = originY + first.Y * scale;
+  RunKey key;
+  key.Font = first.Font;
+  key.Size = first.Size * scale;
+  key.SubpixelX = quarter(x0);
+  key.Mode = modeFor(*first.Font, mode_);
+  for (size_t i = from; i < to; ++i) {
+    const Glyph& g = line.Glyphs[i];
+    key.Glyphs.push_back({g.ID, (g.X - first.X) * scale, (g.Y - first.Y) * scale});
+  }
+  GlyphImage img = glyphs_.GetRun(*engine_, key, frame_);
+  if (img.OK) out.push_back(sceneGlyph(img, x0, y0, color));
+}
 
 size_t System::GlyphRun(std::vector<scene::Glyph>& out, const Layout& layout, size_t line,
                         float originX, float originY, float scale, scene::Color color) {
   std::lock_guard lock(mu_);
   if (line >= layout.Lines.size()) return 0;
   size_t before = out.size();
-  for (const Glyph& g : layout.Lines[line].Glyphs) {
-    if (g.Object || !g.Font) continue;
+  const Line& ln = layout.Lines[line];
+  const bool join = engine_->join();
+  for (size_t i = 0; i < ln.Glyphs.size();) {
+    const Glyph& g = ln.Glyphs[i];
+    if (g.Object || !g.Font) {
+      ++i;
+      continue;
+    }
+    if (join && joins(g)) {
+      size_t j = i + 1;
+      while (j < ln.Glyphs.size() && j - i < kMaxRunGlyphs && joinable(g, ln.Glyphs[j]) &&
+             (ln.Glyphs[j].X + ln.Glyphs[j].Advance - g.X) * scale <= kMaxRunWidth) {
+        ++j;
+      }
+      if (j - i > 1) {
+        appendRun(out, ln, i, j, originX, originY, scale, color);
+        i = j;
+        continue;
+      }
+    }
     float x = originX + g.X * scale;
     float y = originY + g.Y * scale;
-    bool subpixel = rendering_.Subpixel && !g.Font->shaded;
-    GlyphImage img = glyphs_.Get(*engine_, keyFor(g, scale, x, subpixel), frame_);
-    if (!img.OK) continue;
-    scene::Glyph sg;
-    sg.X = std::floor(x) + img.Left;
-    sg.Y = std::round(y) - img.Top;
-    sg.W = img.W;
-    sg.H = img.H;
-    sg.U = img.X;
-    sg.V = img.Y;
-    sg.UW = img.W;
-    sg.VH = img.H;
-    sg.Color = color;
-    sg.Colored = img.Colored;
-    sg.Subpixel = img.Subpixel;
-    sg.Thin = img.Thin;
-    out.push_back(sg);
+    GlyphImage img = glyphs_.Get(*engine_, keyFor(g, scale, x, mode_, color), frame_);
+    if (img.OK) out.push_back(sceneGlyph(img, x, y, color));
+    ++i;
   }
   return out.size() - before;
 }
@@ -208,8 +273,7 @@ size_t System::GlyphRun(std::vector<scene::Glyph>& out, const Layout& layout, si
 GlyphImage System::GlyphBitmap(const Glyph& glyph, float scale, float x) {
   std::lock_guard lock(mu_);
   if (glyph.Object || !glyph.Font) return {};
-  bool subpixel = rendering_.Subpixel && !glyph.Font->shaded;
-  return glyphs_.Get(*engine_, keyFor(glyph, scale, x, subpixel), frame_);
+  return glyphs_.Get(*engine_, keyFor(glyph, scale, x, mode_, {0, 0, 0, 255}), frame_);
 }
 
 std::vector<Rect> System::Decorate(const Layout& layout, int32_t start, int32_t end, bool strike) {
@@ -252,6 +316,7 @@ void System::BeginFrame() {
 void System::EndFrame() {
   std::lock_guard lock(mu_);
   ++frame_;
+  glyphs_.EndFrame(frame_);
 }
 
 bool System::Full() {
@@ -288,9 +353,16 @@ void System::SetUIFamily(std::string family) {
 
 void System::SetFontRendering(FontRendering r) {
   std::lock_guard lock(mu_);
-  if (r == rendering_) return;
-  rendering_ = r;
+  RenderMode mode = ResolveRenderMode(MergeRendering(r, engine_->systemRendering()));
+  if (r == rendering_ && mode == mode_) return;
+  rendering_ = std::move(r);
+  mode_ = mode;
   invalidate();
+}
+
+RenderMode System::Rendering() {
+  std::lock_guard lock(mu_);
+  return mode_;
 }
 
 void System::SetLanguage(std::string lang) {
@@ -323,6 +395,16 @@ std::vector<FontFamily> System::Families() {
 size_t System::CachedLayouts() {
   std::lock_guard lock(mu_);
   return cache_.Entries();
+}
+
+size_t System::CachedGlyphRuns() {
+  std::lock_guard lock(mu_);
+  return glyphs_.RunEntries();
+}
+
+std::vector<uint64_t> System::MarkedFrames() {
+  std::lock_guard lock(mu_);
+  return glyphs_.MarkedFrames();
 }
 
 size_t System::CachedBytes() {

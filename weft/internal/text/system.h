@@ -27,12 +27,6 @@ struct FontMetrics {
   float Baseline = 0;  // from the line's top
 };
 
-// The window's font-rendering settings.
-struct FontRendering {
-  bool Subpixel = false;  // ClearType-style coverage when the target allows it
-  friend bool operator==(const FontRendering&, const FontRendering&) = default;
-};
-
 class System {
  public:
   // A system over `eng` (the stub engine when null).
@@ -88,7 +82,11 @@ class System {
   uint64_t Frame();
 
   void SetUIFamily(std::string family);
+  // The window's settings (empty texts: the system's, as the engine reads
+  // them). Also call it when the system's settings may have changed.
   void SetFontRendering(FontRendering r);
+  // The rendering mode in force.
+  RenderMode Rendering();
   void SetLanguage(std::string lang);
   void SetHooks(Hooks hooks);
   // Registers an application font; answers its family name.
@@ -96,12 +94,17 @@ class System {
   std::vector<FontFamily> Families();
 
   size_t CachedLayouts();
+  size_t CachedGlyphRuns();
+  // Frames whose glyph-use marks are still kept (at most the last 8).
+  std::vector<uint64_t> MarkedFrames();
   size_t CachedBytes();
 
  private:
   const Font* fontFor(const Style& style, bool tabs);
   const FamilySet& families();
   void invalidate();  // settings changed: new generation
+  void appendRun(std::vector<scene::Glyph>& out, const Line& line, size_t from, size_t to,
+                 float originX, float originY, float scale, scene::Color color);
   static bool alike(const Layout& cached, const Params& p);
   std::shared_ptr<const Layout> reuse(std::shared_ptr<const Layout> base, const Params& p);
 
@@ -110,6 +113,7 @@ class System {
   std::string uiFamily_;
   std::string language_;
   FontRendering rendering_;
+  RenderMode mode_;
   Hooks hooks_;
   uint64_t generation_ = 1;
   uint64_t frame_ = 0;
