@@ -33,7 +33,30 @@ state* engine::lookState(uint64_t id, bool& builtThisPass) {
   return st;
 }
 
+void engine::snapshotLayout(state* st) {
+  layoutInputs& in = st->layoutIn;
+  node* old = st->n;
+  in.valid = old != nullptr && old->st == st && old->slot >= 0;
+  if (!in.valid) return;
+  in.ls = old->ls;
+  in.ts = old->ts.key();
+  in.props = old->props;
+  in.natW = in.natH = 0;
+  if (old->bitmap != nullptr) {
+    in.natW = static_cast<float>(old->bitmap->Width);
+    in.natH = static_cast<float>(old->bitmap->Height);
+  } else if (old->svg != nullptr) {
+    in.natW = old->svg->Width;
+    in.natH = old->svg->Height;
+  }
+}
+
 void engine::take(state* st, node*& n) {
+  // The first build of the frame: the previous node still holds the inputs
+  // of the last layout, which the layout cache compares against. Taking
+  // them now, while the node is at hand anyway, keeps the copy out of the
+  // layout's memory traffic.
+  if (st->seen != frame) snapshotLayout(st);
   node* old = st->n;
   if (old != nullptr && old->st == st && old->slot >= 0) {
     // Reuse the record in place: the element keeps its slot from frame to

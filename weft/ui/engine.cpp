@@ -283,13 +283,6 @@ void engine::runFrame() {
   const bool resized = !(after == sz);
 
   lay.layoutTree(build.root, sz.W, sz.H);
-  for (state* st : built) {
-    node* n = st->n;
-    st->x = n->x;
-    st->y = n->y;
-    st->w = n->w;
-    st->h = n->h;
-  }
   const Duration t2 = statsClock();
 
   painting = true;

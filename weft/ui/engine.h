@@ -193,6 +193,7 @@ class engine {
   node* newNode(Kind kind);
   state* lookState(uint64_t id, bool& builtThisPass);
   void take(state* st, node*& n);
+  void snapshotLayout(state* st);
   void buildState(state* st, node* n);
   void link(node* n);
   void freeNode(node* n);

@@ -9,9 +9,7 @@ namespace weft::ui {
 
 void FixedBoxMeasurer::Layout(const TextParams& p, TextLayout& out) {
   ++layouts;
-  out.Width = out.Height = 0;
-  out.Truncated = false;
-  out.Lines.clear();
+  out = TextLayout{};
   const float size = p.Style.Size > 0 ? p.Style.Size : 14;
   const float adv = Advance * size;
   const float lineH = (p.Style.LineHeight > 0 ? p.Style.LineHeight : LineHeight) * size;
@@ -21,11 +19,16 @@ void FixedBoxMeasurer::Layout(const TextParams& p, TextLayout& out) {
   const double limit = wrap ? std::max(1.0, std::floor(p.Width / adv + 1e-4)) : 1e300;
 
   auto pushLine = [&](double units) {
-    if (p.MaxLines > 0 && static_cast<int>(out.Lines.size()) >= p.MaxLines) {
+    if (p.MaxLines > 0 && out.Lines >= p.MaxLines) {
       out.Truncated = true;
       return false;
     }
-    out.Lines.push_back(TextLine{static_cast<float>(units * adv), lineH, base});
+    if (out.Lines++ == 0) {
+      out.FirstHeight = lineH;
+      out.FirstBaseline = base;
+    }
+    out.Width = std::max(out.Width, static_cast<float>(units * adv));
+    out.Height += lineH;
     return true;
   };
 
@@ -49,7 +52,11 @@ void FixedBoxMeasurer::Layout(const TextParams& p, TextLayout& out) {
       j = ws == para.npos ? para.size() : ws + 1;
       double n = 0;
       for (size_t k = 0; k < word.size();) {
-        base::DecodeUtf8(word, k);
+        if (static_cast<unsigned char>(word[k]) < 0x80) {
+          ++k;  // ASCII: one code point per byte
+        } else {
+          base::DecodeUtf8(word, k);
+        }
         ++n;
       }
       double need = lineHas ? line + 1 + n : n;
@@ -78,10 +85,6 @@ void FixedBoxMeasurer::Layout(const TextParams& p, TextLayout& out) {
     }
     if (!ok) break;
     if (!pushLine(line)) break;
-  }
-  for (const TextLine& l : out.Lines) {
-    out.Width = std::max(out.Width, l.Width);
-    out.Height += l.Height;
   }
 }
 

@@ -6,8 +6,9 @@ namespace weft::ui {
 namespace {
 
 void snapshot(const node* n, std::vector<HeadlessHost::shownNode>& out) {
-  out.push_back(
-      HeadlessHost::shownNode{n->id, n->ls.kind, n->text, n->depth, n->x, n->y, n->w, n->h});
+  out.push_back(HeadlessHost::shownNode{n->id, n->ls.kind,
+                                        n->st != nullptr ? n->st->text : std::string(), n->depth,
+                                        n->x, n->y, n->w, n->h});
   for (const node* k = n->first; k != nullptr; k = k->next) {
     if (!k->ls.hidden) snapshot(k, out);
   }

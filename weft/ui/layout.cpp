@@ -86,38 +86,48 @@ void layouter::computeBox(node* n, float w, float h) {
 void layouter::place(node* n, float px, float py) {
   n->x += px;
   n->y += py;
+  state* st = n->st;
+  st->x = n->x;
+  st->y = n->y;
+  st->w = n->w;
+  st->h = n->h;
   for (node* k = n->first; k != nullptr; k = k->next) {
-    if (k->ls.hidden || !k->laidOut) continue;
+    if (k->ls.hidden || !k->laidOut) {
+      unplace(k);
+      continue;
+    }
     place(k, n->x, n->y);
   }
 }
 
+// A subtree that was not laid out has no geometry this frame.
+void layouter::unplace(node* n) {
+  n->st->x = n->st->y = n->st->w = n->st->h = 0;
+  for (node* k = n->first; k != nullptr; k = k->next) unplace(k);
+}
+
 // Measuring.
 
-void layouter::touch(node* n) {
-  if (n->measureStamp == counter) return;
-  n->measureStamp = counter;
-  n->minContent = n->maxContent = -1;
-  n->nmeasured = 0;
+layoutRecord& layouter::touch(node* n) {
+  layoutRecord& r = n->st->layout;
+  if (r.measureStamp == counter) return r;
+  r.measureStamp = counter;
+  r.minContent = r.maxContent = -1;
+  r.nmeasured = 0;
+  return r;
 }
 
-float layouter::minContentWidth(node* n) {
-  measureIntrinsic(n);
-  return n->minContent;
-}
+float layouter::minContentWidth(node* n) { return measureIntrinsic(n).minContent; }
 
-float layouter::maxContentWidth(node* n) {
-  measureIntrinsic(n);
-  return n->maxContent;
-}
+float layouter::maxContentWidth(node* n) { return measureIntrinsic(n).maxContent; }
 
-void layouter::measureIntrinsic(node* n) {
-  touch(n);
-  if (n->minContent >= 0) return;
+layoutRecord& layouter::measureIntrinsic(node* n) {
+  layoutRecord& r = touch(n);
+  if (r.minContent >= 0) return r;
   const layoutStyle& s = n->ls;
   if (s.width.unit == Unit::Px) {
-    n->minContent = n->maxContent = clampW(n, s.width.value, Inf);
-    return;
+    r.minContent = r.maxContent = clampW(n, s.width.value, Inf);
+    return r;
   }
   const float pb = hpb(n);
   float mn = 0, mx = 0;
@@ -125,9 +135,10 @@ void layouter::measureIntrinsic(node* n) {
     case Kind::Text: {
       state* st = n->st;
       syncText(n);
-      textCacheEntry& key = st->intrinsicKey;
-      if (key.valid && key.style.sameLayout(n->ts) && key.maxLines == s.maxLines &&
-          key.noWrap == s.noWrap && key.rtl == s.rtl() && key.noBreakWords == s.single) {
+      auto& key = st->intrinsic;
+      const textKey tk = n->ts.key();
+      if (key.valid && key.style == tk && key.maxLines == s.maxLines && key.noWrap == s.noWrap &&
+          key.rtl == s.rtl() && key.single == s.single) {
         mn = st->intrinsicMin;
         mx = st->intrinsicMax;
       } else {
@@ -140,11 +151,11 @@ void layouter::measureIntrinsic(node* n) {
           mn = measureTextWidth(n, 1, true);
         }
         key.valid = true;
-        key.style = n->ts;
+        key.style = tk;
         key.maxLines = s.maxLines;
         key.noWrap = s.noWrap;
         key.rtl = s.rtl();
-        key.noBreakWords = s.single;
+        key.single = s.single;
         st->intrinsicMin = mn;
         st->intrinsicMax = mx;
       }
@@ -164,15 +175,15 @@ void layouter::measureIntrinsic(node* n) {
       int count = 0;
       for (node* k = n->first; k != nullptr; k = k->next) {
         if (k->ls.absolute || k->ls.hidden) continue;
-        measureIntrinsic(k);
+        const layoutRecord& kr = measureIntrinsic(k);
         const layoutStyle& ks = k->ls;
-        float cmn = clampW(k, k->minContent, Inf);
-        float cmx = clampW(k, k->maxContent, Inf);
+        float cmn = clampW(k, kr.minContent, Inf);
+        float cmx = clampW(k, kr.maxContent, Inf);
         if (s.row && ks.basis.unit == Unit::Px) {
           float v = clampW(k, ks.basis.value, Inf);
-          float autoMin = ks.clipX ? 0 : k->minContent;
-          if (ks.grow == 0) v = std::max(v, std::min(k->maxContent, autoMin));
-          if (ks.shrink == 0) v = std::min(v, k->maxContent);
+          float autoMin = ks.clipX ? 0 : kr.minContent;
+          if (ks.grow == 0) v = std::max(v, std::min(kr.maxContent, autoMin));
+          if (ks.shrink == 0) v = std::min(v, kr.maxContent);
           cmx = v;
         }
         float m = (definite(ks.margin[Left]) ? ks.margin[Left] : 0) +
@@ -194,8 +205,9 @@ void layouter::measureIntrinsic(node* n) {
       break;
     }
   }
-  n->minContent = mn + pb;
-  n->maxContent = mx + pb;
+  r.minContent = mn + pb;
+  r.maxContent = mx + pb;
+  return r;
 }
 
 float layouter::naturalHeight(node* n, float w, float availH) {
@@ -204,9 +216,11 @@ float layouter::naturalHeight(node* n, float w, float availH) {
   if (resolveLength(s.height, availH, v)) return v;
   if (s.aspect > 0) return w / s.aspect;
   if (s.kind == Kind::Box && n->first == nullptr) return vpb(n);
-  touch(n);
-  for (int i = 0; i < n->nmeasured; ++i) {
-    if (n->measured[i].w == w) return n->measured[i].h;
+  {
+    const layoutRecord& r = touch(n);
+    for (int i = 0; i < r.nmeasured; ++i) {
+      if (r.measured[i].w == w) return r.measured[i].h;
+    }
   }
   const float cw = std::max(w - hpb(n), 0.0f);
   float content = 0;
@@ -223,7 +237,7 @@ float layouter::naturalHeight(node* n, float w, float availH) {
     }
     case Kind::TextInput: {
       const TextLayout& tl = layoutText(n, 0, false);
-      content = tl.Lines.empty() ? tl.Height : tl.Lines[0].Height;
+      content = tl.Lines == 0 ? tl.Height : tl.FirstHeight;
       break;
     }
     case Kind::Box: {
@@ -234,7 +248,9 @@ float layouter::naturalHeight(node* n, float w, float availH) {
     }
   }
   const float h = content + vpb(n);
-  if (n->nmeasured < 4) n->measured[n->nmeasured++] = node::measuredHeight{w, h};
+  // Re-read the record: measuring the content may have measured this node.
+  layoutRecord& r = touch(n);
+  if (r.nmeasured < 4) r.measured[r.nmeasured++] = measuredHeight{w, h};
   return h;
 }
 
@@ -244,20 +260,20 @@ float layouter::fitWidth(node* n, float avail, float containerW) {
   if (resolveLength(s.width, containerW, v)) return clampW(n, v, containerW);
   if (s.aspect > 0 && s.height.unit == Unit::Px)
     return clampW(n, s.height.value * s.aspect, containerW);
-  measureIntrinsic(n);
-  v = definite(avail) ? std::min(std::max(n->minContent, avail), n->maxContent) : n->maxContent;
+  const layoutRecord& r = measureIntrinsic(n);
+  v = definite(avail) ? std::min(std::max(r.minContent, avail), r.maxContent) : r.maxContent;
   return clampW(n, v, containerW);
 }
 
 float layouter::baselineOf(node* n) {
   switch (n->ls.kind) {
     case Kind::Text:
-      if (n->textLayout == nullptr || n->textLayout->Lines.empty()) return -1;
-      return n->textLayout->Lines[0].Baseline + n->ls.pad[Top] + n->ls.border[Top];
+      if (n->textLayout == nullptr || n->textLayout->Lines == 0) return -1;
+      return n->textLayout->FirstBaseline + n->ls.pad[Top] + n->ls.border[Top];
     case Kind::TextInput: {
       const TextLayout& tl = layoutText(n, 0, false);
-      if (tl.Lines.empty()) return -1;
-      return tl.Lines[0].Baseline + n->ls.pad[Top] + n->ls.border[Top];
+      if (tl.Lines == 0) return -1;
+      return tl.FirstBaseline + n->ls.pad[Top] + n->ls.border[Top];
     }
     case Kind::Image:
     case Kind::Icon:
@@ -305,27 +321,24 @@ void layouter::textParams(node* n, std::string_view text, float width, bool noBr
 
 float layouter::measureTextWidth(node* n, float width, bool noBreakWords) {
   TextParams p;
-  textParams(n, n->text, width, noBreakWords, p);
+  textParams(n, n->st->text, width, noBreakWords, p);
   rt_->text->Layout(p, scratch_);
   ++textLayouts;
   return scratch_.Width;
 }
 
-// The text a node lays out (an empty text input measures one space), kept
-// on the state; a different text or text-system generation empties the
-// state's text caches.
+// The text a node lays out, on its state (a text element sets it when it is
+// built; a text input measures its editor's text, or one space when empty).
+// A new text-system generation empties the state's text caches.
 const std::string& layouter::syncText(node* n) {
-  static const std::string kSpace = " ";
   state* st = n->st;
-  const std::string& text = n->ls.kind != Kind::TextInput ? n->text
-                            : st->editorText.empty()      ? kSpace
-                                                          : st->editorText;
+  if (n->ls.kind == Kind::TextInput) {
+    st->setText(st->editorText.empty() ? std::string_view(" ") : st->editorText);
+  }
   const uint64_t gen = rt_->text->Generation();
-  if (st->textGeneration != gen || st->text != text) {
+  if (st->textGeneration != gen) {
     st->textGeneration = gen;
-    st->text = text;
-    st->textCache[0].valid = st->textCache[1].valid = false;
-    st->intrinsicKey.valid = false;
+    st->dropTextCaches();
   }
   return st->text;
 }
@@ -336,10 +349,11 @@ const TextLayout& layouter::layoutText(node* n, float width, bool noBreakWords) 
   const layoutStyle& s = n->ls;
   const std::string& text = syncText(n);
   const int maxLines = n->ls.kind == Kind::TextInput ? 1 : s.maxLines;
+  const textKey tk = n->ts.key();
   for (int i = 0; i < 2; ++i) {
     textCacheEntry& e = st->textCache[i];
     if (e.valid && e.width == width && e.noBreakWords == noBreakWords && e.maxLines == maxLines &&
-        e.noWrap == s.noWrap && e.rtl == s.rtl() && e.style.sameLayout(n->ts)) {
+        e.noWrap == s.noWrap && e.rtl == s.rtl() && e.style == tk) {
       st->textOlder = static_cast<uint8_t>(1 - i);
       return e.layout;
     }
@@ -348,7 +362,7 @@ const TextLayout& layouter::layoutText(node* n, float width, bool noBreakWords) 
   textCacheEntry& e = st->textCache[slot];
   st->textOlder = static_cast<uint8_t>(1 - slot);
   e.valid = true;
-  e.style = n->ts;
+  e.style = tk;
   e.width = width;
   e.maxLines = maxLines;
   e.noWrap = s.noWrap;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "weft/ui/node.h"
+#include "weft/ui/state.h"
 #include "weft/ui/text_measurer.h"
 
 namespace weft::ui {
@@ -61,18 +62,20 @@ class layouter {
   void computeBox(node* n, float w, float h);
   // Runs the flex algorithm; returns the content size (w, h).
   void flexLayout(node* c, bool placing, float availW, float availH, float& outW, float& outH);
-  void measureIntrinsic(node* n);
+  layoutRecord& measureIntrinsic(node* n);
   float baselineOf(node* n);
   const TextLayout& layoutText(node* n, float width, bool noBreakWords);
   float measureTextWidth(node* n, float width, bool noBreakWords);
   const std::string& syncText(node* n);
   void textParams(node* n, std::string_view text, float width, bool noBreakWords, TextParams& p);
   void place(node* n, float px, float py);
+  void unplace(node* n);
   void beginLayout(node* root);
   bool sameLayout(node* n);
   void keepBox(node* n);
   void reuseBox(node* n);
-  void touch(node* n);
+  // The node's measuring cache, emptied when it is from another layout.
+  layoutRecord& touch(node* n);
 
   engine* rt_;
   uint64_t generation_ = 0;

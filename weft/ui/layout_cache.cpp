@@ -23,8 +23,8 @@ void layouter::beginLayout(node* root) {
   validCounter_ = caching && gen == generation_ ? counter : 0;
   generation_ = gen;
   ++counter;
-  // Nodes start every pass cleared (not reusable, not laid out, no
-  // measurements): with nothing reusable there is nothing to walk.
+  // Nodes start every pass cleared (not reusable, not laid out): with
+  // nothing reusable there is nothing to walk.
   if (validCounter_ == 0) return;
   // Post-order: a node is reusable only when all its descendants are.
   struct walker {
@@ -33,17 +33,11 @@ void layouter::beginLayout(node* root) {
       bool all = true;
       for (node* k = n->first; k != nullptr; k = k->next) all = visit(k) && all;
       n->laidOut = false;
-      const layoutRecord& rec = n->st->layout;
-      n->reusable = all && l->validCounter_ != 0 && rec.counter == l->validCounter_ &&
-                    cacheable(n) && l->sameLayout(n);
-      if (n->reusable) {
-        // Seed this layout's measuring cache from the record.
-        n->measureStamp = l->counter;
-        n->minContent = rec.minContent;
-        n->maxContent = rec.maxContent;
-        n->nmeasured = rec.nmeasured;
-        std::copy(rec.measured, rec.measured + rec.nmeasured, n->measured);
-      }
+      layoutRecord& rec = n->st->layout;
+      n->reusable = all && rec.counter == l->validCounter_ && cacheable(n) && l->sameLayout(n);
+      // A reusable node keeps the measurements of the previous layout: they
+      // were made from the same inputs.
+      if (n->reusable && rec.measureStamp == l->validCounter_) rec.measureStamp = l->counter;
       return n->reusable;
     }
   };
@@ -51,7 +45,10 @@ void layouter::beginLayout(node* root) {
 }
 
 bool layouter::sameLayout(node* n) {
-  const layoutRecord& r = n->st->layout;
+  const state* st = n->st;
+  const layoutRecord& r = st->layout;
+  const layoutInputs& in = st->layoutIn;
+  if (!in.valid) return false;
   float natW = 0, natH = 0;
   if (n->bitmap != nullptr) {
     natW = static_cast<float>(n->bitmap->Width);
@@ -61,9 +58,9 @@ bool layouter::sameLayout(node* n) {
     natH = n->svg->Height;
   }
   const uint64_t parent = n->parent != nullptr ? n->parent->id : 0;
-  return r.ls == n->ls && r.ts.sameLayout(n->ts) && n->st->text == n->text &&
-         (r.props & kLayoutProps) == (n->props & kLayoutProps) && r.natW == natW &&
-         r.natH == natH && r.parent == parent && r.index == n->st->index && r.nchild == n->nchild;
+  return r.parent == parent && r.index == st->index && r.nchild == n->nchild &&
+         r.textSerial == st->textSerial && (in.props & kLayoutProps) == (n->props & kLayoutProps) &&
+         in.natW == natW && in.natH == natH && in.ts == n->ts.key() && in.ls == n->ls;
 }
 
 void layouter::keepBox(node* n) {
@@ -73,30 +70,10 @@ void layouter::keepBox(node* n) {
     r.hasBox = false;
     return;
   }
-  r.ls = n->ls;
-  r.ts = n->ts;
-  r.props = n->props;
-  r.natW = r.natH = 0;
-  if (n->bitmap != nullptr) {
-    r.natW = static_cast<float>(n->bitmap->Width);
-    r.natH = static_cast<float>(n->bitmap->Height);
-  } else if (n->svg != nullptr) {
-    r.natW = n->svg->Width;
-    r.natH = n->svg->Height;
-  }
   r.parent = n->parent != nullptr ? n->parent->id : 0;
   r.index = n->st->index;
   r.nchild = n->nchild;
-  // Measuring of a node ends before it is laid out: keep its cache now.
-  if (n->measureStamp == counter) {
-    r.minContent = n->minContent;
-    r.maxContent = n->maxContent;
-    r.nmeasured = n->nmeasured;
-    std::copy(n->measured, n->measured + n->nmeasured, r.measured);
-  } else {
-    r.minContent = r.maxContent = -1;
-    r.nmeasured = 0;
-  }
+  r.textSerial = n->st->textSerial;
   r.hasBox = true;
   r.w = n->w;
   r.h = n->h;

@@ -15,6 +15,7 @@ using testing::Harness;
 struct RandomTree {
   uint32_t seed = 1;
   int changes = 0;  // how many texts differ from the seed's
+  int restyle = 0;  // every restyle-th container gets other padding and gap
   void build(Context& c) {
     std::mt19937 rng(seed);
     int textNo = 0;
@@ -30,6 +31,7 @@ struct RandomTree {
           if (rng() % 5 == 0) e.Justify(static_cast<Align>(rng() % 7));
           if (rng() % 5 == 0) e.AlignItems(static_cast<Align>(rng() % 8));
           if (rng() % 4 == 0) e.Grow(1);
+          if (restyle != 0 && textNo % restyle == 0) e.Padding(3, 1).GapXY(2, 5);
           e.Children([&] { level(depth + 1); });
         } else if (r < 8) {
           int words = 1 + static_cast<int>(rng() % 5);
@@ -105,6 +107,46 @@ TEST(LayoutCacheTest, ChangingOneTextRelaysOutItsAncestorsOnly) {
   EXPECT_EQ(h.byId(textId)->w, 11 * 14);
 }
 
+// The cache compares against what the last layout saw, not against an
+// earlier build pass of the same frame.
+TEST(LayoutCacheTest, StyleChangedInTheFirstPassOfAFrameIsLaidOut) {
+  Harness h;
+  float pad = 5;
+  uint64_t buttonId = 0;
+  h.view = [&](Context& c) {
+    Column(c).FontSize(10).AlignItems(Align::Start).Children([&] {
+      Element b = ButtonBase(c);
+      buttonId = b.id();
+      if (b.Clicked()) pad = 10;
+      b.Padding(pad).Children([&] { Text(c, "x"); });
+    });
+  };
+  h.frame();
+  EXPECT_FLOAT_EQ(h.byId(buttonId)->w, 10 + 10);
+  h.rt->deliverClick(buttonId);
+  h.frame();
+  EXPECT_EQ(h.rt->passesLastFrame, 2);
+  EXPECT_FLOAT_EQ(h.byId(buttonId)->w, 10 + 20);
+  EXPECT_FLOAT_EQ(h.byId(buttonId)->h, 12 + 20);
+}
+
+TEST(LayoutCacheTest, KeyedTextFollowsItsText) {
+  Harness h;
+  std::string label = "ab";
+  uint64_t textId = 0;
+  h.view = [&](Context& c) {
+    Row(c).FontSize(10).Children([&] { textId = Text(c, label).Key("label").id(); });
+  };
+  h.frame();
+  EXPECT_FLOAT_EQ(h.byId(textId)->w, 20);
+  label = "abcd";
+  h.frame();
+  EXPECT_FLOAT_EQ(h.byId(textId)->w, 40);
+  h.frame();
+  EXPECT_EQ(h.rt->lay.computed, 0);
+  EXPECT_FLOAT_EQ(h.byId(textId)->w, 40);
+}
+
 TEST(LayoutCacheTest, TextGenerationChangeInvalidatesEverything) {
   Harness h;
   RandomTree tree{3};
@@ -132,6 +174,7 @@ TEST(LayoutCacheTest, CachedLayoutEqualsUncachedLayout) {
     h.view = [&](Context& c) { tree.build(c); };
     h.frame();
     tree.changes = static_cast<int>(seed % 3);
+    tree.restyle = static_cast<int>(seed % 4);
     h.frame();
     RandomTree same = tree;
     auto uncached = layoutOf(same, false, static_cast<int>(h.host.contentSize.W), 1);

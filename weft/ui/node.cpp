@@ -15,7 +15,6 @@ void node::clear() {
   ps = paintStyle{};
   ps.shadows = std::move(shadows);
   ts = textStyle{};
-  text.clear();
   draw = nullptr;
   drawAfter = nullptr;
   transforms.clear();
@@ -34,9 +33,6 @@ void node::clear() {
   serial = 0;
   slot = -1;
   x = y = w = h = contentW = contentH = 0;
-  measureStamp = 0;
-  minContent = maxContent = -1;
-  nmeasured = 0;
   reusable = false;
   laidOut = false;
   textLayout = nullptr;

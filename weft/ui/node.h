@@ -30,8 +30,9 @@ struct transformOp {
 };
 
 struct node {
-  // Hot for layout: links, layout style, results and measuring caches first,
-  // so that a layout pass touches as few cache lines per node as it can.
+  // Hot for layout: links, results and the layout style first, so that a
+  // layout pass touches as few cache lines per node as it can. The measuring
+  // caches and the text live on the state (see state.h).
   node* parent = nullptr;
   node* first = nullptr;
   node* next = nullptr;
@@ -39,24 +40,15 @@ struct node {
   // Layout results: position relative to the parent until placement, then
   // absolute; border-box size; content extent of scrolling containers.
   float x = 0, y = 0, w = 0, h = 0, contentW = 0, contentH = 0;
-  // Measuring caches, valid while measureStamp equals the layout counter.
-  uint64_t measureStamp = 0;
-  float minContent = -1, maxContent = -1;
-  struct measuredHeight {
-    float w, h;
-  };
-  measuredHeight measured[4]{};
-  uint8_t nmeasured = 0;
-  bool reusable = false;  // layout cache: this subtree may reuse its record
-  bool laidOut = false;   // placed in this layout
   const TextLayout* textLayout = nullptr;
-  layoutStyle ls;
-  textStyle ts;
-  const Bitmap* bitmap = nullptr;
-  const SVG* svg = nullptr;
   uint32_t props = 0;
   int32_t nchild = 0;
-  std::string text;
+  bool reusable = false;  // layout cache: this subtree may reuse its record
+  bool laidOut = false;   // placed in this layout
+  const Bitmap* bitmap = nullptr;
+  const SVG* svg = nullptr;
+  layoutStyle ls;
+  textStyle ts;
 
   engine* rt = nullptr;
   uint64_t id = 0;

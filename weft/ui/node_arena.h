@@ -32,9 +32,12 @@ class nodeArena {
  private:
   struct chunk {
     node nodes[kChunk];
-    uint32_t free = ~0u;
   };
   std::vector<std::unique_ptr<chunk>> chunks_;
+  std::vector<uint32_t> free_;  // one mask per chunk, kept together for the scan
+  // Every chunk before this one is full: the scan may start here and still
+  // find the lowest free slot of the first chunk that has one.
+  size_t firstFree_ = 0;
   size_t live_ = 0;
 };
 

@@ -1,10 +1,11 @@
-// What the runtime keeps per element id across frames: input results, value
-// bindings, the text measuring cache and the layout record.
+// What the runtime keeps per element id across frames: the layout record
+// (hot for layout, first), the element's text with its measuring caches,
+// input results and value bindings.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "weft/ui/node.h"
 #include "weft/ui/style.h"
@@ -12,29 +13,30 @@
 
 namespace weft::ui {
 
-// One cached text layout with the parameters it was made with.
-struct textCacheEntry {
+struct measuredHeight {
+  float w, h;
+};
+
+// The layout inputs of the node a recorded box was made from. They are taken
+// while the next frame builds the element, when its previous node is still
+// at hand, and only a relayout compares them: a first layout never touches
+// them.
+struct layoutInputs {
   bool valid = false;
-  textStyle style;
-  float width = 0;
-  int maxLines = 0;
-  bool noWrap = false, noBreakWords = false, rtl = false;
-  TextLayout layout;
+  uint32_t props = 0;
+  float natW = 0, natH = 0;  // natural media size
+  textKey ts;
+  layoutStyle ls;
 };
 
 // Layout results of one state, kept across frames and reused when nothing
 // that affects them changed (see layout_cache.cpp).
 struct layoutRecord {
-  uint64_t counter = 0;  // the layout that recorded it
-  layoutStyle ls;
-  textStyle ts;
-  uint32_t props = 0;
-  float natW = 0, natH = 0;  // natural media size
-  uint64_t parent = 0;
-  int32_t index = 0, nchild = 0;
-  // Measuring cache.
+  uint64_t counter = 0;  // the layout that recorded the box
+  // Measuring cache of the layout `measureStamp` (up to 4 widths).
+  uint64_t measureStamp = 0;
   float minContent = -1, maxContent = -1;
-  node::measuredHeight measured[4]{};
+  measuredHeight measured[4]{};
   uint8_t nmeasured = 0;
   // The last computed box, and the box its parent gave it (position
   // relative to the parent, size) when the parent last computed its own.
@@ -44,18 +46,54 @@ struct layoutRecord {
     float x = 0, y = 0, w = 0, h = 0;
   };
   childBox placed;
+  // Where the element was and what text it showed when the box was made.
+  uint64_t parent = 0;
+  int32_t index = 0, nchild = 0;
+  uint32_t textSerial = 0;
+};
+
+// One cached text layout with the parameters it was made with.
+struct textCacheEntry {
+  bool valid = false;
+  bool noWrap = false, noBreakWords = false, rtl = false;
+  int maxLines = 0;
+  float width = 0;
+  textKey style;
+  TextLayout layout;
 };
 
 struct state {
-  // Hot for layout first.
+  // What a layout touches first, packed together: the record, where the
+  // element is, its laid-out geometry in window coordinates and its text.
   layoutRecord layout;
   int32_t index = 0;
+  uint64_t parent = 0;
+  float x = 0, y = 0, w = 0, h = 0;
+  // Beside the record, for a relayout; a first layout skips over it.
+  layoutInputs layoutIn;
+
+  // The element's text (a text element's content; for a text input the
+  // text its measuring caches were made for). textSerial changes with it.
+  std::string text;
+  uint32_t textSerial = 0;
+  uint64_t textGeneration = 0;
+  // Intrinsic widths with the parameters they were measured with.
+  struct intrinsicKey {
+    bool valid = false;
+    bool noWrap = false, rtl = false, single = false;
+    int maxLines = 0;
+    textKey style;
+  } intrinsic;
+  float intrinsicMin = -1, intrinsicMax = -1;
+  // The last two text layouts (older replaced first).
+  textCacheEntry textCache[2];
+  uint8_t textOlder = 0;
+
   uint64_t id = 0;
   uint64_t born = 0;
   uint64_t seen = 0, prevSeen = 0;
   int pass = -1, prevPass = -1;
   node* n = nullptr;
-  uint64_t parent = 0;
 
   // Input results of the current pass (delivered by the input layer).
   int clicks = 0, quietClicks = 0, rightClicks = 0, doubleClicks = 0;
@@ -69,19 +107,17 @@ struct state {
   bool editPending = false;  // the user edited and the edit is not yet applied
   bool kept = false;         // kept this frame although not built
 
-  // Laid-out geometry in window coordinates.
-  float x = 0, y = 0, w = 0, h = 0;
-
-  // The text that the measuring caches and the layout record were made for.
-  std::string text;
-  // Text measuring cache: the last two layouts (older replaced first) and
-  // the intrinsic widths with the parameters they were measured with.
-  textCacheEntry textCache[2];
-  uint8_t textOlder = 0;
-  uint64_t textGeneration = 0;
-  textCacheEntry intrinsicKey;  // layout unused; width, noBreakWords unused
-  float intrinsicMin = -1, intrinsicMax = -1;
-
+  // Sets the text; a different text empties the text caches.
+  void setText(std::string_view t) {
+    if (t == text) return;
+    text.assign(t);
+    dropTextCaches();
+  }
+  void dropTextCaches() {
+    ++textSerial;
+    textCache[0].valid = textCache[1].valid = false;
+    intrinsic.valid = false;
+  }
   // Clears the record for reuse, keeping text buffers.
   void clear();
 };

@@ -134,6 +134,15 @@ struct layoutStyle {
   friend bool operator==(const layoutStyle&, const layoutStyle&) = default;
 };
 
+// The part of a text style that affects text layout (the colour does not).
+struct textKey {
+  float size = 14, lineHeight = 0, letterSpacing = 0;
+  uint16_t weight = 400, family = 0;
+  bool italic = false;
+  uint8_t align = 0;
+  friend bool operator==(const textKey&, const textKey&) = default;
+};
+
 // Text style as resolved for a node (inherited from its parent at
 // construction, then changed by modifiers). The family is an index into the
 // runtime's table of family lists.
@@ -147,10 +156,8 @@ struct textStyle {
   float letterSpacing = 0;
   uint8_t align = 0;
   friend bool operator==(const textStyle&, const textStyle&) = default;
-  // Equality of what affects text layout (the colour does not).
-  bool sameLayout(const textStyle& o) const {
-    return size == o.size && weight == o.weight && family == o.family && italic == o.italic &&
-           lineHeight == o.lineHeight && letterSpacing == o.letterSpacing && align == o.align;
+  textKey key() const {
+    return textKey{size, lineHeight, letterSpacing, weight, family, italic, align};
   }
 };
 

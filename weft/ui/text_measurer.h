@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,21 +37,23 @@ struct TextParams {
   TextAlign Align = TextAlign::Start;
 };
 
-struct TextLine {
-  float Width = 0, Height = 0;
-  float Baseline = 0;  // from the top of the line
-};
-
+// What layout needs of a laid-out text: its size and the metrics of its
+// first line. The lines and glyphs themselves stay with the text system
+// (Native), so keeping a layout costs no allocation of its own.
 struct TextLayout {
   float Width = 0, Height = 0;
+  int Lines = 0;
+  float FirstHeight = 0;    // height of the first line
+  float FirstBaseline = 0;  // baseline of the first line, from the text's top
   bool Truncated = false;
-  std::vector<TextLine> Lines;
+  // The text system's own layout (for painting), or null.
+  std::shared_ptr<const void> Native;
 };
 
 class TextMeasurer {
  public:
   virtual ~TextMeasurer() = default;
-  // Lays p out into out (whose line storage is reused).
+  // Lays p out into out.
   virtual void Layout(const TextParams& p, TextLayout& out) = 0;
   // Changes whenever fonts or settings change; every cached measurement of
   // an older generation is stale.

@@ -42,7 +42,7 @@ Element Row(Context& ctx) {
 
 Element Text(Context& ctx, std::string_view text) {
   node* n = rtOf(ctx)->newNode(Kind::Text);
-  n->text = text;
+  n->st->setText(text);
   return handle(n);
 }
 
