@@ -123,10 +123,33 @@ GlyphImage GlyphCache::GetRun(engine& eng, const RunKey& key, uint64_t frame) {
   return e.img;
 }
 
+GlyphImage GlyphCache::GetMask(uint64_t key, int w, int h,
+                               const std::function<void(uint8_t* pix, int stride)>& draw,
+                               uint64_t frame) {
+  auto it = masks_.find(key);
+  if (it != masks_.end()) {
+    touch(it->second, frame);
+    if (it->second.img.transient) ++transientUses_;
+    return it->second.img;
+  }
+  GlyphBitmap bm;
+  if (w > 0 && h > 0 && w < scene::Atlas::kMaxSide && h < scene::Atlas::kMaxSide) {
+    bm.W = w;
+    bm.H = h;
+    bm.Pix.assign(size_t(w) * h, 0);
+    draw(bm.Pix.data(), w);
+  }
+  bool skipped = false;
+  entry e = place(bm, false, frame, &skipped);
+  if (!skipped) masks_.emplace(key, e);
+  return e.img;
+}
+
 void GlyphCache::BeginFrame() {
   auto transient = [](const auto& kv) { return kv.second.img.transient; };
   std::erase_if(map_, transient);
   std::erase_if(runs_, transient);
+  std::erase_if(masks_, transient);
   MaskAtlas.ClearTransient();
   ColorAtlas.ClearTransient();
   transientUses_ = 0;
@@ -167,6 +190,7 @@ void GlyphCache::makeRoom(scene::Atlas& atlas, atlasState& st, bool color, uint6
   };
   sweep(map_);
   sweep(runs_);
+  sweep(masks_);
   // A second reorganisation within one frame means the first did not leave
   // enough room: grow regardless.
   if (st.reorganised == frame) atlas.Grow();
@@ -187,6 +211,7 @@ void GlyphCache::makeRoom(scene::Atlas& atlas, atlasState& st, bool color, uint6
     };
     std::erase_if(map_, stored);
     std::erase_if(runs_, stored);
+    std::erase_if(masks_, stored);
   }
   st.full = false;
   st.wantArea = 0;
@@ -202,6 +227,7 @@ void GlyphCache::MakeRoom(uint64_t frame) {
 void GlyphCache::Clear() {
   map_.clear();
   runs_.clear();
+  masks_.clear();
   recent_.clear();
   MaskAtlas.Reset();
   ColorAtlas.Reset();

@@ -1,7 +1,8 @@
 // Glyph images kept in the two atlases the scene's glyphs point into: the
 // mask atlas (coverage, 1 byte per pixel) and the colour atlas (colour glyphs
 // and sub-pixel coverage, 4 bytes per pixel). Single glyphs and whole runs
-// (when the engine joins them) are cached alike. When an atlas runs out of
+// (when the engine joins them) are cached alike, and so are the painter's
+// path masks. When an atlas runs out of
 // room during a frame, images go to its transient shelf (or are skipped) and
 // the atlas is reorganised between frames by MakeRoom, which keeps what the
 // last drawn frame used. Not locked; the System holds its mutex around every
@@ -9,6 +10,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -26,6 +28,11 @@ class GlyphCache {
   GlyphImage Get(engine& eng, const GlyphKey& key, uint64_t frame);
   // The same for a whole run drawn as one image (engines that join).
   GlyphImage GetRun(engine& eng, const RunKey& key, uint64_t frame);
+  // A coverage mask (the painter's path masks) by its content key; `draw`
+  // fills a w × h one-byte-per-pixel bitmap on a miss.
+  GlyphImage GetMask(uint64_t key, int w, int h,
+                     const std::function<void(uint8_t* pix, int stride)>& draw, uint64_t frame);
+  void ForgetMask(uint64_t key) { masks_.erase(key); }
 
   // Drops the transient shelves and what was placed on them.
   void BeginFrame();
@@ -40,8 +47,9 @@ class GlyphCache {
   int TransientUses() const { return transientUses_; }
   // Forgets every glyph (fonts changed); the atlases are reset.
   void Clear();
-  size_t Entries() const { return map_.size() + runs_.size(); }
+  size_t Entries() const { return map_.size() + runs_.size() + masks_.size(); }
   size_t RunEntries() const { return runs_.size(); }
+  size_t MaskEntries() const { return masks_.size(); }
   // Frames that still have use marks, oldest first.
   std::vector<uint64_t> MarkedFrames() const;
 
@@ -81,6 +89,7 @@ class GlyphCache {
 
   std::unordered_map<GlyphKey, entry, keyHash> map_;
   std::unordered_map<RunKey, entry, runHash> runs_;
+  std::unordered_map<uint64_t, entry> masks_;
   std::deque<marks> recent_;
   uint64_t nextId_ = 1;
   atlasState mask_, color_;

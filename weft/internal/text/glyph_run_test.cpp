@@ -172,3 +172,57 @@ TEST_F(GlyphRunTest, UseMarksLastSevenFrames) {
 
 }  // namespace
 }  // namespace weft::text
+
+namespace weft::text {
+namespace {
+
+TEST_F(GlyphRunTest, PathMasksShareTheMaskAtlas) {
+  int draws = 0;
+  auto disc = [&](uint8_t* pix, int stride) {
+    ++draws;
+    for (int y = 0; y < 20; ++y) {
+      for (int x = 0; x < 30; ++x)
+        pix[y * stride + x] = (x - 15) * (x - 15) + (y - 10) * (y - 10) < 81 ? 255 : 0;
+    }
+  };
+  sys->BeginFrame();
+  GlyphImage m = sys->Mask(42, 30, 20, disc);
+  ASSERT_TRUE(m.OK);
+  EXPECT_FALSE(m.Colored);
+  EXPECT_EQ(m.W, 30);
+  EXPECT_EQ(m.H, 20);
+  const scene::Atlas& a = *sys->MaskAtlas();
+  EXPECT_EQ(a.Pix[size_t(m.Y + 10) * a.W + m.X + 15], 255);
+  EXPECT_EQ(a.Pix[size_t(m.Y) * a.W + m.X], 0);
+  // The same key in a later frame: no drawing.
+  sys->EndFrame();
+  sys->BeginFrame();
+  EXPECT_EQ(sys->Mask(42, 30, 20, disc).X, m.X);
+  EXPECT_EQ(draws, 1);
+  EXPECT_EQ(sys->CachedMasks(), 1u);
+  // Forgotten, or never placeable: drawn again / not drawn.
+  sys->ForgetMask(42);
+  EXPECT_TRUE(sys->Mask(42, 30, 20, disc).OK);
+  EXPECT_EQ(draws, 2);
+  EXPECT_FALSE(sys->Mask(7, scene::Atlas::kMaxSide, 10, disc).OK);
+  EXPECT_EQ(draws, 2);
+}
+
+TEST_F(GlyphRunTest, MasksAndGlyphsMakeRoomTogether) {
+  auto fill = [](uint8_t* pix, int stride) {
+    for (int y = 0; y < 120; ++y) std::fill(pix + y * stride, pix + y * stride + 120, 200);
+  };
+  sys->BeginFrame();
+  int placed = 0;
+  for (uint64_t k = 1; k <= 6; ++k) placed += sys->Mask(k, 120, 120, fill).OK;
+  EXPECT_LT(placed, 6);
+  EXPECT_TRUE(sys->MaskFull());
+  sys->MakeRoom();
+  sys->EndFrame();
+  sys->BeginFrame();
+  for (uint64_t k = 1; k <= 6; ++k) EXPECT_TRUE(sys->Mask(k, 120, 120, fill).OK) << k;
+  EXPECT_FALSE(sys->Full());
+}
+
+}  // namespace
+}  // namespace weft::text

@@ -303,6 +303,17 @@ bool System::JoinsGlyphs() {
   return engine_->join();
 }
 
+GlyphImage System::Mask(uint64_t key, int w, int h,
+                        const std::function<void(uint8_t* pix, int stride)>& draw) {
+  std::lock_guard lock(mu_);
+  return glyphs_.GetMask(key, w, h, draw, frame_);
+}
+
+void System::ForgetMask(uint64_t key) {
+  std::lock_guard lock(mu_);
+  glyphs_.ForgetMask(key);
+}
+
 bool System::Shares(const scene::Atlas* atlas) {
   std::lock_guard lock(mu_);
   return atlas == &glyphs_.MaskAtlas || atlas == &glyphs_.ColorAtlas;
@@ -400,6 +411,11 @@ size_t System::CachedLayouts() {
 size_t System::CachedGlyphRuns() {
   std::lock_guard lock(mu_);
   return glyphs_.RunEntries();
+}
+
+size_t System::CachedMasks() {
+  std::lock_guard lock(mu_);
+  return glyphs_.MaskEntries();
 }
 
 std::vector<uint64_t> System::MarkedFrames() {

@@ -5,6 +5,7 @@
 // read without it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -68,6 +69,14 @@ class System {
   // Underline (or strike-through) rectangles under the runes [start, end).
   std::vector<Rect> Decorate(const Layout& layout, int32_t start, int32_t end, bool strike);
   bool JoinsGlyphs();
+  // A path coverage mask in the mask atlas, cached by the caller's content
+  // key across frames; `draw` fills the w × h bitmap (one byte per pixel,
+  // rows `stride` bytes apart) on a miss. Not OK when the atlas had no room
+  // this frame (MaskFull then tells) or the mask is larger than an atlas.
+  GlyphImage Mask(uint64_t key, int w, int h,
+                  const std::function<void(uint8_t* pix, int stride)>& draw);
+  // Forgets a mask (its room is reclaimed when the atlas is reorganised).
+  void ForgetMask(uint64_t key);
   // Whether `atlas` is one of this system's atlases.
   bool Shares(const scene::Atlas* atlas);
   const scene::Atlas* MaskAtlas() { return &glyphs_.MaskAtlas; }
@@ -95,6 +104,7 @@ class System {
 
   size_t CachedLayouts();
   size_t CachedGlyphRuns();
+  size_t CachedMasks();
   // Frames whose glyph-use marks are still kept (at most the last 8).
   std::vector<uint64_t> MarkedFrames();
   size_t CachedBytes();
