@@ -114,6 +114,7 @@ float ClipStack::coverage(const Clip& c, float px, float py) const {
   float v = c.shape.Coverage(px, py);
   if (v <= 0 || !c.masked) return v;
   if (c.mask) {
+    if (c.mask->Surface) return v;  // video frames are opaque
     const float u = c.src.X + (px - c.rect.X) / c.rect.W * c.src.W;
     const float w = c.src.Y + (py - c.rect.Y) / c.rect.H * c.src.H;
     return v * SampleBilinear(*c.mask, c.src, u, w).a;

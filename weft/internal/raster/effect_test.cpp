@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "weft/internal/raster/backdrop.h"
+#include "weft/internal/raster/pool.h"
 #include "weft/internal/raster/renderer.h"
 #include "weft/internal/raster/video.h"
 #include "weft/internal/scene/geometry.h"
@@ -162,10 +163,13 @@ Scene frosted(int w, int h) {
 }
 
 TEST(Effect, BlurredBackdropSpansBandsAndDamage) {
-  const int w = 600, h = 700;
+  const int w = 520, h = 520;  // large enough for two band workers
   Scene s = frosted(w, h);
   Renderer r;
   r.Render(s);
+  if (Processors() > 1) {
+    EXPECT_GT(r.drawer().LastWorkers(), 1);
+  }
   // Reference: the ops before the effect, blurred with the backdrop rules,
   // inverted inside the effect's box, then the last fill.
   Scene before = s;
@@ -313,6 +317,14 @@ TEST(Video, ChromaIsSharedByTwoByTwoBlocksAndSourceSelectsPart) {
   const OwnedImage p = render(part);
   for (int x = 0; x < 4; x++) EXPECT_NEAR(px(p.image, x, 1)[0], 255, 2) << x;
   for (int x = 0; x < 4; x++) EXPECT_NEAR(px(p.image, x, 1)[2], 0, 2) << x;
+  // As a soft clip a video frame is opaque: the clip is its rectangle.
+  Scene clipped = blank(4, 4);
+  Op push = videoOp(frame, {0, 0, 2, 4});
+  push.Kind = scene::kPushClip;
+  clipped.Ops = {push, fillOp({0, 0, 4, 4}, {0, 255, 0, 255})};
+  const OwnedImage c = render(clipped);
+  EXPECT_EQ(px(c.image, 1, 1), (std::array<int, 4>{0, 255, 0, 255}));
+  EXPECT_EQ(px(c.image, 3, 1)[3], 0);
 }
 
 TEST(Video, FramesWithShortPlanesDrawNothing) {
