@@ -54,7 +54,8 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 // `draws` is false) never draws at all.
 class solidContent : public Content {
  public:
-  solidContent(bool draws, Rgba c) : draws_(draws), color_(c) {}
+  // `share` of the surface's width is drawn (all of it by default).
+  solidContent(bool draws, Rgba c, double share = 1) : draws_(draws), color_(c), share_(share) {}
   void AttachContent(const std::shared_ptr<Conn>& conn) override {
     conn_ = conn;
     conn->Event = [this](platform::SurfaceEvent& e) {
@@ -74,7 +75,7 @@ class solidContent : public Content {
     if (!conn_) return;
     auto* s = conn_->Surface;
     auto size = s->Size();
-    int w = static_cast<int>(size.Width * size.Scale + 0.5);
+    int w = static_cast<int>(size.Width * size.Scale * share_ + 0.5);
     int h = static_cast<int>(size.Height * size.Scale + 0.5);
     if (w <= 0 || h <= 0) return;
     std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
@@ -89,6 +90,7 @@ class solidContent : public Content {
   }
   bool draws_;
   Rgba color_;
+  double share_;
   std::shared_ptr<Conn> conn_;
 };
 
@@ -283,6 +285,61 @@ TEST_F(Win32Test, CloakedUntilTheFirstFrameIsPainted) {
                           std::chrono::milliseconds(2000)));
     App.Quit();
   }));
+}
+
+TEST_F(Win32Test, WhatTheFirstFrameLeavesUncoveredShowsTheBackground) {
+  auto content = std::make_shared<solidContent>(true, Rgba{0x2f, 0x6f, 0xeb, 0xff}, 0.5);
+  ASSERT_TRUE(run([&] {
+    WindowOptions o;
+    o.Width = 400;
+    o.Height = 200;
+    o.BackgroundColor = "#00ff00";
+    o.Content = content;
+    auto w = NewWindow(o);
+    auto* s = native(w)->Surface();
+    ASSERT_TRUE(pumpUntil([&] { return !s->Cloaked(); }, std::chrono::milliseconds(3000)));
+    RECT rc;
+    GetClientRect(s->Hwnd(), &rc);
+    EXPECT_EQ(pixelAt(s->Hwnd(), rc.right / 4, rc.bottom / 2), RGB(0x2f, 0x6f, 0xeb));
+    EXPECT_EQ(pixelAt(s->Hwnd(), rc.right * 3 / 4, rc.bottom / 2), RGB(0, 255, 0));
+    App.Quit();
+  }));
+}
+
+TEST_F(Win32Test, UseContentSizeSizesTheClientArea) {
+  struct row {
+    bool center, contentSize;
+  };
+  for (row r : {row{true, true}, row{false, true}, row{false, false}}) {
+    SCOPED_TRACE(testing::Message() << "center " << r.center << ", content size " << r.contentSize);
+    App.ResetForTesting(platform::NewDefaultBackend());
+    ASSERT_TRUE(run([&] {
+      WindowOptions o;
+      o.Title = "framed";
+      o.Width = 300;
+      o.Height = 200;
+      if (!r.center) o.Position = Point{100, 80};
+      o.UseContentSize = r.contentSize;
+      auto w = NewWindow(o);
+      HWND h = native(w)->Hwnd();
+      int dpi = static_cast<int>(WindowDpi(h));
+      RECT wr, cr;
+      GetWindowRect(h, &wr);
+      GetClientRect(h, &cr);
+      POINT origin{0, 0};
+      ClientToScreen(h, &origin);
+      RECT& measured = r.contentSize ? cr : wr;
+      EXPECT_EQ(measured.right - measured.left, platform::DipsToPixels(dpi, 300));
+      EXPECT_EQ(measured.bottom - measured.top, platform::DipsToPixels(dpi, 200));
+      EXPECT_GT(wr.right - wr.left, cr.right);  // a real frame
+      if (!r.center) {
+        POINT at = r.contentSize ? origin : POINT{wr.left, wr.top};
+        EXPECT_EQ(at.x, platform::DipsToPixels(dpi, 100));
+        EXPECT_EQ(at.y, platform::DipsToPixels(dpi, 80));
+      }
+      App.Quit();
+    }));
+  }
 }
 
 TEST_F(Win32Test, AContentThatNeverDrawsIsRevealedAfterOneSecond) {

@@ -107,8 +107,11 @@ base::Result<std::unique_ptr<platform::Window>> Win32Window::Create(
     SetLayeredWindowAttributes(hwnd, 0, static_cast<BYTE>(std::lround(255 * o.Opacity)), LWA_ALPHA);
   }
   if ((o.Frameless || w->hiddenTitleBar_) && o.HasShadow) {
-    // A one-pixel frame in the client area keeps the system shadow.
-    MARGINS m{0, 0, 1, 0};
+    // A one-pixel frame in the client area keeps the system shadow, unless
+    // a one-pixel border is drawn instead (frameless and sizable before
+    // Windows 11, see WM_NCCALCSIZE).
+    bool border = o.Frameless && !IsWindows11() && w->HasSizingBorder();
+    MARGINS m{0, 0, border ? 0 : 1, 0};
     DwmExtendFrameIntoClientArea(hwnd, &m);
     if (IsWindows11()) {
       DWORD none = kColorNone;
@@ -143,6 +146,18 @@ base::Result<std::unique_ptr<platform::Window>> Win32Window::Create(
   return std::unique_ptr<platform::Window>(std::move(w));
 }
 
+void Win32Window::outerRect(RECT& r, int dpi) const {
+  static const adjustForDpi adjust = reinterpret_cast<adjustForDpi>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+  DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE));
+  DWORD ex = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE));
+  if (adjust) {
+    adjust(&r, style, FALSE, ex, static_cast<UINT>(dpi));
+  } else {
+    AdjustWindowRectEx(&r, style, FALSE, ex);
+  }
+}
+
 void Win32Window::place() {
   const auto& o = options_;
   bool framed = !o.Frameless && !hiddenTitleBar_;
@@ -150,17 +165,7 @@ void Win32Window::place() {
     HMONITOR m = MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
     int dpi = static_cast<int>(MonitorDpi(m));
     RECT r{0, 0, platform::DipsToPixels(dpi, o.Width), platform::DipsToPixels(dpi, o.Height)};
-    if (o.UseContentSize && framed) {
-      auto adjust = reinterpret_cast<adjustForDpi>(reinterpret_cast<void*>(
-          GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
-      DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE));
-      DWORD ex = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE));
-      if (adjust) {
-        adjust(&r, style, FALSE, ex, static_cast<UINT>(dpi));
-      } else {
-        AdjustWindowRectEx(&r, style, FALSE, ex);
-      }
-    }
+    if (o.UseContentSize && framed) outerRect(r, dpi);
     MONITORINFO mi{sizeof mi};
     GetMonitorInfoW(m, &mi);
     platform::PixelRect work{mi.rcWork.left, mi.rcWork.top, mi.rcWork.right, mi.rcWork.bottom};
@@ -171,7 +176,14 @@ void Win32Window::place() {
   }
   auto p = platform::DipRectToPixels(o.X, o.Y, o.Width, o.Height, monitors(),
                                      static_cast<int>(SystemDpi()));
-  SetWindowPos(hwnd_, nullptr, p.Left, p.Top, p.Width(), p.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT r{p.Left, p.Top, p.Right, p.Bottom};
+  if (o.UseContentSize && framed) {
+    // The rectangle is the client area's; the frame goes around it.
+    HMONITOR m = MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST);
+    outerRect(r, static_cast<int>(MonitorDpi(m)));
+  }
+  SetWindowPos(hwnd_, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32Window::fitChildren() {
@@ -555,6 +567,8 @@ void Win32Surface::PresentPixels(std::span<const uint8_t> pixels, int stride, in
       SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
                         static_cast<UINT>(height), pixels.data(), &bmi, DIB_RGB_COLORS);
   if (!paintDC_) ReleaseDC(hwnd_, dc);
+  presentedWidth_ = width;
+  presentedHeight_ = height;
   if (lines == 0 && !loggedPresentFailure_) {
     loggedPresentFailure_ = true;
     std::fprintf(
@@ -581,12 +595,31 @@ void Win32Surface::paint() {
   now_ = false;
   everPainted_ = true;
   sendFrame(paced);
+  // The background is not erased under frames (it would flicker); what a
+  // frame leaves uncovered must not show stale pixels, before the reveal or
+  // after it (the window may be shown uncloaked already, see Show).
+  if (firstFrame_) fillUncovered(dc);
   if (firstFrame_ && cloaked_) {
     GdiFlush();
     Uncloak();
   }
   paintDC_ = nullptr;
   EndPaint(hwnd_, &ps);
+}
+
+void Win32Surface::fillUncovered(HDC dc) {
+  HBRUSH brush = owner_->BackgroundBrush();
+  if (!brush) return;
+  RECT rc;
+  GetClientRect(hwnd_, &rc);
+  if (presentedWidth_ < rc.right) {
+    RECT right{presentedWidth_, 0, rc.right, rc.bottom};
+    FillRect(dc, &right, brush);
+  }
+  if (presentedHeight_ < rc.bottom) {
+    RECT below{0, presentedHeight_, std::min<LONG>(presentedWidth_, rc.right), rc.bottom};
+    FillRect(dc, &below, brush);
+  }
 }
 
 bool Win32Surface::handleInput(UINT, WPARAM, LPARAM, LRESULT&) { return false; }

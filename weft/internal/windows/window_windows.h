@@ -62,6 +62,8 @@ class Win32Surface : public platform::Surface,
   Win32Surface(Backend* backend, Win32Window* owner) : backend_(backend), owner_(owner) {}
   void sendFrame(bool paced);
   void paint();
+  // Fills what the last frame did not cover with the window's background.
+  void fillUncovered(HDC dc);
   // Input translation (pointer, keys, input method, cursors) joins here.
   bool handleInput(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
 
@@ -72,6 +74,8 @@ class Win32Surface : public platform::Surface,
   bool now_ = false;
   bool cloaked_ = false, firstFrame_ = false, everPainted_ = false, framePosted_ = false;
   bool loggedPresentFailure_ = false;
+  // The size of the last presented frame, in pixels.
+  int presentedWidth_ = 0, presentedHeight_ = 0;
   int cursor_ = 0;
   platform::TextInputState textInput_;
   std::optional<platform::Rgba> background_;
@@ -189,6 +193,8 @@ class Win32Window : public platform::Window, public MessageTarget {
  private:
   Win32Window(Backend* backend, const platform::WindowOptions& o, platform::WindowHandler* h);
   void place();
+  // Grows a client rectangle to the window rectangle of this window's style.
+  void outerRect(RECT& r, int dpi) const;
   void fitChildren();
   void reenableOwner();
   bool handleNcCalcSize(WPARAM wp, LPARAM lp, LRESULT& result);
