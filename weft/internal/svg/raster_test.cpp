@@ -412,10 +412,12 @@ TEST(SvgRender, TextPositionsEachCharacter) {
 TEST(SvgRender, NestedGroupLayersStayWithinABudget) {
   // Every group with opacity takes a layer the size of the target: 100 nested
   // ones at 1024 × 1024 would hold 400 MiB at once.
-  auto nested = [](int depth) {
+  auto nested = [](int depth, const char* opacity = "0.5", const char* size = "10",
+                   const char* at = "0") {
     std::string svg = "<svg viewBox='0 0 10 10'>";
-    for (int i = 0; i < depth; ++i) svg += "<g opacity='0.5'>";
-    svg += "<rect width='10' height='10' fill='red'/>";
+    for (int i = 0; i < depth; ++i) svg += std::string("<g opacity='") + opacity + "'>";
+    svg += std::string("<rect x='") + at + "' y='" + at + "' width='" + size + "' height='" + size +
+           "' fill='red'/>";
     for (int i = 0; i < depth; ++i) svg += "</g>";
     return svg + "</svg>";
   };
@@ -439,6 +441,48 @@ TEST(SvgRender, NestedGroupLayersStayWithinABudget) {
   EXPECT_GE(r.PeakLayerBytes(), size_t{252} << 20);
   // The groups beyond the budget are not drawn, like groups nested too deep.
   EXPECT_EQ(pix[(512 * 1024 + 512) * 4 + 3], 0);
+  // Layers only cover what their groups paint: the same nesting around a
+  // small square takes about 100 layers of 104 × 104 pixels, all drawn.
+  std::fill(pix.begin(), pix.end(), 0);
+  auto small = Parse(nested(100, "0.99", "1", "4"));
+  ASSERT_TRUE(small.has_value());
+  Renderer q;
+  q.Draw(*small->root, image, m, {0, 0, 0, 255}, nullptr);
+  EXPECT_GT(pix[(460 * 1024 + 460) * 4 + 3], 50);  // 255 × (252/255)^100, with rounding
+  EXPECT_EQ(pix[(400 * 1024 + 400) * 4 + 3], 0);
+  EXPECT_LT(q.PeakLayerBytes(), pix.size() + size_t{101} * 106 * 106 * 4);
+}
+
+TEST(SvgRender, GroupLayersHoldEverythingTheirShapesPaint) {
+  // A clip that keeps everything gives its group a layer of its own; the
+  // layer is sized to what the group paints, so the picture must equal the
+  // shape drawn without the group, whatever reaches beyond the path itself.
+  const char* shapes[] = {
+      "<path d='M4 30 L30 4 L34 30' fill='none' stroke='red' stroke-width='4' "
+      "stroke-linejoin='miter' stroke-miterlimit='20'/>",
+      "<path d='M10 20 H30' stroke='red' stroke-width='12' stroke-linecap='square'/>",
+      "<path d='M10 10 L30 30 L10 30' fill='none' stroke='red' stroke-width='9' "
+      "stroke-linejoin='round' stroke-linecap='round' transform='rotate(30 20 20)'/>",
+      "<circle cx='20' cy='20' r='12' fill='none' stroke='red' stroke-width='5' "
+      "stroke-dasharray='3 2'/>",
+      "<path d='M20 6 a14 10 0 1 1-0.1 0z' fill='red' transform='skewX(20) translate(-6 0)'/>",
+      "<g transform='scale(1.5)'><path d='M8 8 L16 20' stroke='red' stroke-width='3' "
+      "stroke-linecap='square'/></g>",
+  };
+  for (const char* shape : shapes) {
+    SCOPED_TRACE(shape);
+    const std::string plain = std::string("<svg width='40' height='40'>") + shape + "</svg>";
+    const std::string grouped =
+        std::string(
+            "<svg width='40' height='40'><clipPath id='all'><rect x='-100' y='-100' width='300' "
+            "height='300'/></clipPath><g clip-path='url(#all)'>") +
+        shape + "</g></svg>";
+    const Pixels a = RenderText(plain, 40, 40), b = RenderText(grouped, 40, 40);
+    EXPECT_EQ(a.pix, b.pix);
+    int inked = 0;
+    for (int i = 3; i < static_cast<int>(a.pix.size()); i += 4) inked += a.pix[i] > 0;
+    EXPECT_GT(inked, 20);
+  }
 }
 
 TEST(SvgRender, FitRotateAndEmptyTargets) {

@@ -140,6 +140,37 @@ bool paintsInside(const Node& n, const Matrix& m, const Box& box, int depth) {
   return true;
 }
 
+// Grows `bb` by a box holding everything `n` may paint under `m` (device
+// pixels, before clipping); false when that is not known (text, markers,
+// non-finite geometry, nesting beyond the limit).
+bool paintBox(const Node& n, const Matrix& m, int depth, BoxBuilder* bb) {
+  if (depth > kMaxRenderDepth || n.kind == NodeKind::kText) return false;
+  if (n.kind == NodeKind::kShape) {
+    if (!n.shape || n.shape->path.Empty()) return true;
+    const Shape& s = *n.shape;
+    if (s.marker_start || s.marker_mid || s.marker_end) return false;
+    double out = 0;
+    if (s.stroke.kind != PaintKind::kNone && s.stroke_style.width > 0) {
+      // As in paintsInside, with room for round wedges drawn slightly larger
+      // than their arcs.
+      const StrokeStyle& st = s.stroke_style;
+      double k = st.cap == Cap::kSquare ? std::numbers::sqrt2 : 1.0;
+      if (st.join == Join::kMiter) k = std::max(k, st.miter);
+      out = st.width / 2 * k * 1.1;
+    }
+    Box b = s.path.ControlBounds();
+    Box t = transformBox({b.x0 - out, b.y0 - out, b.x1 + out, b.y1 + out}, m);
+    if (!(std::isfinite(t.x0) && std::isfinite(t.y0) && std::isfinite(t.x1) && std::isfinite(t.y1)))
+      return false;
+    bb->Add({t.x0, t.y0});
+    bb->Add({t.x1, t.y1});
+    return true;
+  }
+  for (const auto& c : n.children)
+    if (!paintBox(*c, m * c->transform, depth + 1, bb)) return false;
+  return true;
+}
+
 std::mutex g_pool_mu;
 std::vector<std::unique_ptr<Renderer>>& pool() {
   static auto* p = new std::vector<std::unique_ptr<Renderer>>();
@@ -172,31 +203,41 @@ void Renderer::Release(std::unique_ptr<Renderer> r) {
   if (pool().size() < 16) pool().push_back(std::move(r));
 }
 
-Layer* Renderer::acquireLayer() {
-  size_t size = static_cast<size_t>(w_) * h_ * 4;
+Layer* Renderer::acquireLayer(int x0, int y0, int x1, int y1) {
+  const size_t size = static_cast<size_t>(x1 - x0) * (y1 - y0) * 4;
+  // Released layers are all zero, so the smallest free buffer that is large
+  // enough is a cleared layer of this size.
+  size_t best = free_layers_.size();
+  for (size_t i = 0; i < free_layers_.size(); ++i) {
+    const size_t cap = free_layers_[i]->pix.capacity();
+    if (cap >= size && (best == free_layers_.size() || cap < free_layers_[best]->pix.capacity()))
+      best = i;
+  }
+  const size_t bytes = best < free_layers_.size() ? free_layers_[best]->pix.capacity() : size;
   // The target's own layer is always granted; nested ones only within the
   // budget, so deeply nested groups cannot take memory without bound.
-  if (live_bytes_ > 0 && live_bytes_ + size > kLayerBudget) return nullptr;
-  live_bytes_ += size;
-  peak_bytes_ = std::max(peak_bytes_, live_bytes_);
+  if (live_bytes_ > 0 && live_bytes_ + bytes > kLayerBudget) return nullptr;
   std::unique_ptr<Layer> l;
-  if (!free_layers_.empty()) {
-    l = std::move(free_layers_.back());
-    free_layers_.pop_back();
+  if (best < free_layers_.size()) {
+    l = std::move(free_layers_[best]);
+    free_layers_.erase(free_layers_.begin() + static_cast<ptrdiff_t>(best));
   } else {
     l = std::make_unique<Layer>();
   }
-  if (l->pix.size() != size) l->pix.assign(size, 0);
+  l->pix.resize(size);
+  live_bytes_ += l->pix.capacity();
+  peak_bytes_ = std::max(peak_bytes_, live_bytes_);
+  l->ex0 = x0, l->ey0 = y0, l->ex1 = x1, l->ey1 = y1;
   l->x0 = l->y0 = l->x1 = l->y1 = 0;
   return l.release();
 }
 
 void Renderer::releaseLayer(Layer* l) {
   std::unique_ptr<Layer> owned(l);
-  live_bytes_ -= l->pix.size();
+  live_bytes_ -= l->pix.capacity();
   // Cleared over the dirty rectangle only: the rest is still zero.
   for (int y = l->y0; y < l->y1; ++y) {
-    uint8_t* row = &l->pix[(static_cast<size_t>(y) * w_ + l->x0) * 4];
+    uint8_t* row = l->At(l->x0, y);
     std::fill(row, row + static_cast<size_t>(l->x1 - l->x0) * 4, 0);
   }
   l->x0 = l->y0 = l->x1 = l->y1 = 0;
@@ -212,10 +253,10 @@ void Renderer::Draw(const Node& root, const Image& image, const Matrix& m, Color
   fonts_ = fonts;
   depth_ = 0;
   live_bytes_ = 0;
-  Layer* layer = acquireLayer();
+  Layer* layer = acquireLayer(0, 0, w_, h_);
   node(root, m, *layer, Context{});
   for (int y = layer->y0; y < layer->y1; ++y) {
-    const uint8_t* src = &layer->pix[(static_cast<size_t>(y) * w_ + layer->x0) * 4];
+    const uint8_t* src = layer->At(layer->x0, y);
     uint8_t* dst = image.pix + y * image.stride + static_cast<ptrdiff_t>(layer->x0) * 4;
     for (int x = layer->x0; x < layer->x1; ++x, src += 4, dst += 4) {
       if (src[3] == 0) continue;
@@ -264,9 +305,30 @@ void Renderer::node(const Node& n, const Matrix& parent, Layer& target, const Co
     if (fill != stroke && !s.marker_start && !s.marker_mid && !s.marker_end) fold = n.opacity;
   }
   bool own = (n.opacity < 1 && fold == 1) || n.clip || n.mask || viewport_clip;
-  Layer* layer = own ? acquireLayer() : &target;
+  Layer* layer = &target;
+  if (own) {
+    // The layer covers what the group may paint, within its parent's layer.
+    int ex0 = target.ex0, ey0 = target.ey0, ex1 = target.ex1, ey1 = target.ey1;
+    BoxBuilder bb;
+    if (paintBox(n, m, 0, &bb)) {
+      const Box pb = bb.Get();
+      auto lo = [](double v, int limit) {
+        return std::max(limit, static_cast<int>(std::clamp(std::floor(v) - 1, -1e9, 1e9)));
+      };
+      auto hi = [](double v, int limit) {
+        return std::min(limit, static_cast<int>(std::clamp(std::ceil(v) + 1, -1e9, 1e9)));
+      };
+      if (!bb.Any()) {
+        ex1 = ex0;  // paints nothing
+      } else {
+        ex0 = lo(pb.x0, ex0), ey0 = lo(pb.y0, ey0), ex1 = hi(pb.x1, ex1), ey1 = hi(pb.y1, ey1);
+      }
+    }
+    layer = ex1 > ex0 && ey1 > ey0 ? acquireLayer(ex0, ey0, ex1, ey1) : nullptr;
+  }
   if (!layer) {
-    // Over the layer budget: the group is not drawn (as beyond the depth limit).
+    // Nothing to paint, or over the layer budget: the group is not drawn (as
+    // beyond the depth limit).
     --depth_;
     return;
   }
@@ -284,11 +346,13 @@ void Renderer::node(const Node& n, const Matrix& parent, Layer& target, const Co
     if (!layer->Clean() && viewport_clip) multiplyRect(n.viewport_clip, m, *layer);
     if (!layer->Clean() && n.clip) {
       Box bbox = bounds(n, Matrix{}, 0);
-      std::vector<uint8_t> cov(static_cast<size_t>(w_) * h_, 0);
-      clipCoverage(*n.clip, m, bbox, 0, &cov);
+      const int ew = layer->ex1 - layer->ex0;
+      std::vector<uint8_t> cov(static_cast<size_t>(ew) * (layer->ey1 - layer->ey0), 0);
+      clipCoverage(*n.clip, m, bbox, 0, *layer, &cov);
       for (int y = layer->y0; y < layer->y1; ++y) {
-        uint8_t* px = &layer->pix[(static_cast<size_t>(y) * w_ + layer->x0) * 4];
-        const uint8_t* c = &cov[static_cast<size_t>(y) * w_ + layer->x0];
+        uint8_t* px = layer->At(layer->x0, y);
+        const uint8_t* c =
+            &cov[static_cast<size_t>(y - layer->ey0) * ew + (layer->x0 - layer->ex0)];
         for (int x = layer->x0; x < layer->x1; ++x, px += 4, ++c) {
           if (*c == 255) continue;
           for (int k = 0; k < 4; ++k) px[k] = static_cast<uint8_t>(div255(px[k] * *c));
@@ -299,8 +363,8 @@ void Renderer::node(const Node& n, const Matrix& parent, Layer& target, const Co
     if (!layer->Clean()) {
       uint32_t op = static_cast<uint32_t>(std::lround(std::clamp(n.opacity, 0.f, 1.f) * 255));
       for (int y = layer->y0; y < layer->y1; ++y) {
-        const uint8_t* s = &layer->pix[(static_cast<size_t>(y) * w_ + layer->x0) * 4];
-        uint8_t* d = &target.pix[(static_cast<size_t>(y) * w_ + layer->x0) * 4];
+        const uint8_t* s = layer->At(layer->x0, y);
+        uint8_t* d = target.At(layer->x0, y);
         for (int x = layer->x0; x < layer->x1; ++x, s += 4, d += 4) {
           if (s[3] == 0) continue;
           if (op == 255)
@@ -365,6 +429,11 @@ void Renderer::paintPath(const Path& path, const Box& bbox, const Paint& paint, 
 void Renderer::composite(const Mask& mask, const Paint& paint, float opacity, const Box& bbox,
                          const Matrix& m, Layer& target) {
   bool touched = false;
+  // The part of the mask inside the layer.
+  const int mx0 = std::max(mask.x, target.ex0), mx1 = std::min(mask.x + mask.w, target.ex1);
+  const int my0 = std::max(mask.y, target.ey0), my1 = std::min(mask.y + mask.h, target.ey1);
+  if (mx1 <= mx0 || my1 <= my0) return;
+  const int mw = mx1 - mx0;
   if (paint.kind == PaintKind::kColor) {
     Rgba c = paint.current ? current_ : paint.color;
     float a = c.a * opacity;
@@ -373,10 +442,10 @@ void Renderer::composite(const Mask& mask, const Paint& paint, float opacity, co
     uint32_t pb = static_cast<uint32_t>(std::lround(c.b * a * 255));
     uint32_t pa = static_cast<uint32_t>(std::lround(a * 255));
     if (pa == 0) return;
-    for (int y = 0; y < mask.h; ++y) {
-      const uint8_t* cov = &mask.a[static_cast<size_t>(y) * mask.w];
-      uint8_t* d = &target.pix[(static_cast<size_t>(mask.y + y) * w_ + mask.x) * 4];
-      for (int x = 0; x < mask.w; ++x, d += 4) {
+    for (int y = my0; y < my1; ++y) {
+      const uint8_t* cov = &mask.a[static_cast<size_t>(y - mask.y) * mask.w + (mx0 - mask.x)];
+      uint8_t* d = target.At(mx0, y);
+      for (int x = 0; x < mw; ++x, d += 4) {
         uint32_t k = cov[x];
         if (k == 0) continue;
         if (k == 255)
@@ -400,12 +469,12 @@ void Renderer::composite(const Mask& mask, const Paint& paint, float opacity, co
     buildLut(g, current_, &lut);
     double lx = g.x2 - g.x1, ly = g.y2 - g.y1, len2 = lx * lx + ly * ly;
     float op = std::clamp(opacity, 0.f, 1.f);
-    for (int y = 0; y < mask.h; ++y) {
-      const uint8_t* cov = &mask.a[static_cast<size_t>(y) * mask.w];
-      uint8_t* d = &target.pix[(static_cast<size_t>(mask.y + y) * w_ + mask.x) * 4];
-      for (int x = 0; x < mask.w; ++x, d += 4) {
+    for (int y = my0; y < my1; ++y) {
+      const uint8_t* cov = &mask.a[static_cast<size_t>(y - mask.y) * mask.w + (mx0 - mask.x)];
+      uint8_t* d = target.At(mx0, y);
+      for (int x = 0; x < mw; ++x, d += 4) {
         if (cov[x] == 0) continue;
-        Point p = inv.Apply({mask.x + x + 0.5, mask.y + y + 0.5});
+        Point p = inv.Apply({mx0 + x + 0.5, y + 0.5});
         double t;
         if (g.radial) {
           if (!radialT(g, p, &t)) continue;
@@ -424,10 +493,10 @@ void Renderer::composite(const Mask& mask, const Paint& paint, float opacity, co
     }
     touched = true;
   }
-  if (touched) target.Touch(mask.x, mask.y, mask.x + mask.w, mask.y + mask.h);
+  if (touched) target.Touch(mx0, my0, mx1, my1);
 }
 
-void Renderer::accumulateClip(const Node& n, const Matrix& parent, int depth,
+void Renderer::accumulateClip(const Node& n, const Matrix& parent, int depth, const Layer& l,
                               std::vector<uint8_t>* cov) {
   if (depth > kMaxRenderDepth) return;
   Matrix m = parent * n.transform;
@@ -436,28 +505,32 @@ void Renderer::accumulateClip(const Node& n, const Matrix& parent, int depth,
     Flatten(n.shape->path, m, true, &poly_);
     Mask mk;
     raster_.Fill(poly_, n.shape->even_odd, w_, h_, &mk);
-    for (int y = 0; y < mk.h; ++y) {
-      uint8_t* c = &(*cov)[static_cast<size_t>(mk.y + y) * w_ + mk.x];
-      const uint8_t* a = &mk.a[static_cast<size_t>(y) * mk.w];
-      for (int x = 0; x < mk.w; ++x) c[x] = static_cast<uint8_t>(c[x] + a[x] - div255(c[x] * a[x]));
+    const int x0 = std::max(mk.x, l.ex0), x1 = std::min(mk.x + mk.w, l.ex1);
+    const int y0 = std::max(mk.y, l.ey0), y1 = std::min(mk.y + mk.h, l.ey1);
+    const int ew = l.ex1 - l.ex0;
+    for (int y = y0; y < y1; ++y) {
+      uint8_t* c = &(*cov)[static_cast<size_t>(y - l.ey0) * ew + (x0 - l.ex0)];
+      const uint8_t* a = &mk.a[static_cast<size_t>(y - mk.y) * mk.w + (x0 - mk.x)];
+      for (int x = 0; x < x1 - x0; ++x)
+        c[x] = static_cast<uint8_t>(c[x] + a[x] - div255(c[x] * a[x]));
     }
     return;
   }
-  for (const auto& c : n.children) accumulateClip(*c, m, depth + 1, cov);
+  for (const auto& c : n.children) accumulateClip(*c, m, depth + 1, l, cov);
 }
 
 void Renderer::clipCoverage(const ClipPath& clip, const Matrix& m, const Box& bbox, int depth,
-                            std::vector<uint8_t>* cov) {
+                            const Layer& l, std::vector<uint8_t>* cov) {
   if (depth > 8) return;  // nested clip paths deeper than this are ignored
   Matrix cm = m * clip.transform;
   if (clip.units == Units::kObjectBoundingBox) {
     if (!(bbox.Width() > 0 && bbox.Height() > 0)) return;  // clips everything
     cm = cm * bboxMatrix(bbox);
   }
-  for (const auto& c : clip.children) accumulateClip(*c, cm, 0, cov);
+  for (const auto& c : clip.children) accumulateClip(*c, cm, 0, l, cov);
   if (clip.clip) {
     std::vector<uint8_t> inner(cov->size(), 0);
-    clipCoverage(*clip.clip, m, bbox, depth + 1, &inner);
+    clipCoverage(*clip.clip, m, bbox, depth + 1, l, &inner);
     for (size_t i = 0; i < cov->size(); ++i)
       (*cov)[i] = static_cast<uint8_t>(div255((*cov)[i] * inner[i]));
   }
@@ -477,7 +550,7 @@ void Renderer::multiplyRect(const Box& box, const Matrix& m, Layer& target) {
   Mask mk;
   raster_.Fill(poly_, false, w_, h_, &mk);
   for (int y = target.y0; y < target.y1; ++y) {
-    uint8_t* px = &target.pix[(static_cast<size_t>(y) * w_ + target.x0) * 4];
+    uint8_t* px = target.At(target.x0, y);
     for (int x = target.x0; x < target.x1; ++x, px += 4) {
       uint32_t c = mk.At(x, y);
       if (c == 255) continue;
@@ -500,11 +573,11 @@ void Renderer::applyMask(const MaskDef& mask, const Matrix& m, const Box& bbox, 
   } else {
     region = {mask.x, mask.y, mask.x + mask.w, mask.y + mask.h};
   }
-  Layer* ml = acquireLayer();
+  Layer* ml = acquireLayer(target.ex0, target.ey0, target.ex1, target.ey1);
   if (!ml) {
     // No memory left for the mask: hide what it would have masked.
     for (int y = target.y0; y < target.y1; ++y) {
-      uint8_t* px = &target.pix[(static_cast<size_t>(y) * w_ + target.x0) * 4];
+      uint8_t* px = target.At(target.x0, y);
       std::fill(px, px + static_cast<size_t>(target.x1 - target.x0) * 4, 0);
     }
     return;
@@ -517,8 +590,8 @@ void Renderer::applyMask(const MaskDef& mask, const Matrix& m, const Box& bbox, 
   }
   if (!ml->Clean()) multiplyRect(region, m, *ml);
   for (int y = target.y0; y < target.y1; ++y) {
-    uint8_t* px = &target.pix[(static_cast<size_t>(y) * w_ + target.x0) * 4];
-    const uint8_t* mp = &ml->pix[(static_cast<size_t>(y) * w_ + target.x0) * 4];
+    uint8_t* px = target.At(target.x0, y);
+    const uint8_t* mp = ml->At(target.x0, y);
     for (int x = target.x0; x < target.x1; ++x, px += 4, mp += 4) {
       uint32_t v = mask.alpha ? mp[3] : (54 * mp[0] + 183 * mp[1] + 19 * mp[2] + 128) >> 8;
       if (v == 255) continue;

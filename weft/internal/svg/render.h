@@ -3,6 +3,7 @@
 // opacity, clip paths and masks) and composites the result onto the target.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -12,10 +13,18 @@
 
 namespace weft::svg {
 
+// A layer holds the part of the target its extent names (the bounds of what
+// its group may paint, within its parent's extent); pixels are addressed in
+// target coordinates.
 struct Layer {
-  std::vector<uint8_t> pix;            // premultiplied RGBA, width × height
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // dirty rectangle
+  std::vector<uint8_t> pix;                // premultiplied RGBA over the extent
+  int ex0 = 0, ey0 = 0, ex1 = 0, ey1 = 0;  // extent
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;      // dirty rectangle, within the extent
+  uint8_t* At(int x, int y) {
+    return &pix[(static_cast<size_t>(y - ey0) * (ex1 - ex0) + (x - ex0)) * 4];
+  }
   void Touch(int ax, int ay, int bx, int by) {
+    ax = std::max(ax, ex0), ay = std::max(ay, ey0), bx = std::min(bx, ex1), by = std::min(by, ey1);
     if (bx <= ax || by <= ay) return;
     if (x1 <= x0 || y1 <= y0) {
       x0 = ax, y0 = ay, x1 = bx, y1 = by;
@@ -45,8 +54,9 @@ class Renderer {
     float fill_opacity = 1, stroke_opacity = 1;
   };
 
-  // A cleared target-sized layer, or null when the layer budget is spent.
-  Layer* acquireLayer();
+  // A cleared layer over [x0, x1) × [y0, y1) of the target, or null when the
+  // layer budget is spent.
+  Layer* acquireLayer(int x0, int y0, int x1, int y1);
   void releaseLayer(Layer* l);
   void node(const Node& n, const Matrix& parent, Layer& target, const Context& ctx);
   void shape(const Shape& s, const Matrix& m, Layer& target, const Context& ctx, float alpha);
@@ -57,9 +67,11 @@ class Renderer {
                  const Context& ctx);
   void composite(const Mask& mask, const Paint& paint, float opacity, const Box& bbox,
                  const Matrix& m, Layer& target);
+  // Clip coverage over the extent of `l`, one byte per pixel.
   void clipCoverage(const ClipPath& clip, const Matrix& m, const Box& bbox, int depth,
-                    std::vector<uint8_t>* cov);
-  void accumulateClip(const Node& n, const Matrix& m, int depth, std::vector<uint8_t>* cov);
+                    const Layer& l, std::vector<uint8_t>* cov);
+  void accumulateClip(const Node& n, const Matrix& m, int depth, const Layer& l,
+                      std::vector<uint8_t>* cov);
   void applyMask(const MaskDef& mask, const Matrix& m, const Box& bbox, Layer& target,
                  const Context& ctx);
   void multiplyRect(const Box& box, const Matrix& m, Layer& target);
