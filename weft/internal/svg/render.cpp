@@ -193,7 +193,7 @@ void Renderer::Release(std::unique_ptr<Renderer> r) {
   size_t kept = 0;
   auto& free = r->free_layers_;
   for (size_t i = 0; i < free.size(); ++i) {
-    kept += free[i]->pix.size();
+    kept += free[i]->pix.capacity();
     if (kept > kPooledLayerBytes) {
       free.resize(i);
       break;
