@@ -79,6 +79,9 @@ base::Result<storeFile> resolveStorePackage(const base::Context& ctx, base::Http
 base::Result<StoreCatalog> storeCatalog(const base::Context& ctx, base::HttpClient& client,
                                         std::string_view productID, const StoreService& svc = {});
 
+// The catalog walk of storeCatalog over a response body, with its messages.
+base::Result<StoreCatalog> parseStoreCatalog(std::string_view body, std::string_view productID);
+
 // The version part of a package full name ("Name_2.2.9.0_x64__id") folded
 // into one comparable number, 16 bits per field.
 uint64_t packageVersion(std::string_view fullName);

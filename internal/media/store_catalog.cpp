@@ -174,10 +174,13 @@ base::Result<StoreCatalog> storeCatalog(const base::Context& ctx, base::HttpClie
     body.append(buf, *n);
   }
   resp->body.reset();
+  return parseStoreCatalog(body, productID);
+}
 
+base::Result<StoreCatalog> parseStoreCatalog(std::string_view body, std::string_view productID) {
   json doc;
   try {
-    doc = json::parse(body);
+    doc = json::parse(body.begin(), body.end());
   } catch (const json::exception& e) {
     // Keep the parser's position text, without the library's tag.
     std::string_view what = e.what();
