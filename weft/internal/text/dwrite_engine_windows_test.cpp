@@ -287,6 +287,36 @@ TEST(DWriteSettings, ReadsTheSystemFontRenderingSettings) {
     ASSERT_FALSE(out.empty());
     EXPECT_TRUE(out[0].Subpixel);
 
+    // Blue-green-red panels: the outer sub-pixel coverages trade places.
+    auto pixels = [&](FontRendering r) {
+      sys.SetFontRendering(std::move(r));
+      GlyphImage img = sys.GlyphBitmap(l->Lines[0].Glyphs[0], 1, 0.25f);
+      if (!img.OK && sys.Full()) {  // the colour atlas grows between frames
+        sys.MakeRoom();
+        img = sys.GlyphBitmap(l->Lines[0].Glyphs[0], 1, 0.25f);
+      }
+      EXPECT_TRUE(img.OK && img.Subpixel);
+      std::vector<std::array<uint8_t, 3>> px;
+      const scene::Atlas& a = *sys.ColorAtlas();
+      for (int y = 0; y < img.H; ++y) {
+        for (int x = 0; x < img.W; ++x) {
+          const uint8_t* p = &a.Pix[(size_t(img.Y + y) * a.W + img.X + x) * 4];
+          px.push_back({p[0], p[1], p[2]});
+        }
+      }
+      return px;
+    };
+    auto rgb = pixels({"subpixel", "rgb", ""}), bgr = pixels({"subpixel", "bgr", ""});
+    ASSERT_EQ(rgb.size(), bgr.size());
+    bool differ = false;
+    for (size_t i = 0; i < rgb.size(); ++i) {
+      EXPECT_EQ(bgr[i], (std::array<uint8_t, 3>{rgb[i][2], rgb[i][1], rgb[i][0]}));
+      differ |= rgb[i][0] != rgb[i][2];
+    }
+    // Wine's ClearType texture repeats one grey coverage, which leaves the
+    // order unobservable there; Windows filters per sub-pixel.
+    if (!differ) std::printf("note: this DirectWrite gives equal sub-pixel coverages\n");
+
     // The window's own settings win over the system's.
     sys.SetFontRendering({.Antialias = "grayscale"});
     EXPECT_EQ(sys.Rendering().Antialias, Antialias::kGray);
