@@ -69,6 +69,9 @@ base::Result<std::string> powershellPath() {
 base::Result<std::string> runPowerShell(const base::Context& ctx, std::string_view script,
                                         const PercentFn& percent,
                                         const std::vector<EnvEntry>& env) {
+  if (base::Error e = ctx.Err(); !e.IsNull()) {
+    return base::Fail(base::Wrap("media: start PowerShell: ", e));
+  }
   auto ps = powershellPath();
   if (!ps) return base::Fail(base::Wrap("media: start PowerShell: ", ps.error()));
   const std::wstring app = base::Utf8ToWide(*ps);

@@ -140,6 +140,13 @@ TEST_F(PowerShellDoubleTest, CancelKillsTheChild) {
     EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
     CloseHandle(h);
   }
+
+  // Canceled before the start: nothing runs.
+  ASSERT_TRUE(base::Remove(Join(dir_, "calls.txt")));
+  r = runPowerShell(ctx, hevcPresenceScript(), nullptr);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message(), "media: start PowerShell: context canceled");
+  EXPECT_EQ(recorded("calls.txt"), "");
 }
 
 TEST_F(PowerShellDoubleTest, NeverFoundThroughTheSearchPath) {

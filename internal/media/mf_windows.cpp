@@ -87,9 +87,9 @@ void mfRelease(IUnknown*& p) {
 
 void runInMTA(const std::function<void()>& fn) {
   ensureMTAAnchor();
+  static const auto init = resolve<CoInitializeExFn>(L"ole32.dll", "CoInitializeEx");
+  static const auto uninit = resolve<CoUninitializeFn>(L"ole32.dll", "CoUninitialize");
   std::thread([&fn] {
-    auto init = resolve<CoInitializeExFn>(L"ole32.dll", "CoInitializeEx");
-    auto uninit = resolve<CoUninitializeFn>(L"ole32.dll", "CoUninitialize");
     bool joined = false;
     if (init != nullptr) {
       HRESULT hr = init(nullptr, COINIT_MULTITHREADED);
@@ -134,8 +134,8 @@ int mfStartAttempts() { return g_startAttempts; }
 
 bool mfDecoderInstalled(const mfGUID& subtype) {
   if (!ensureMF()) return false;
-  auto enumEx = resolve<MFTEnumExFn>(L"mfplat.dll", "MFTEnumEx");
-  auto memFree = resolve<CoTaskMemFreeFn>(L"ole32.dll", "CoTaskMemFree");
+  static const auto enumEx = resolve<MFTEnumExFn>(L"mfplat.dll", "MFTEnumEx");
+  static const auto memFree = resolve<CoTaskMemFreeFn>(L"ole32.dll", "CoTaskMemFree");
   if (enumEx == nullptr || memFree == nullptr) return false;
   TypeInfo input{kMediaTypeVideo, {}};
   input.subtype.Data1 = subtype.Data1;
