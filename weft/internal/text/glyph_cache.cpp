@@ -49,9 +49,7 @@ void GlyphCache::touch(entry& e, uint64_t frame) {
   recent_.back().ids.push_back(e.id);
 }
 
-GlyphCache::entry GlyphCache::place(const GlyphBitmap& bm, bool thin, uint64_t frame,
-                                    bool* skipped) {
-  *skipped = false;
+GlyphCache::entry GlyphCache::place(const GlyphBitmap& bm, bool thin, uint64_t frame) {
   entry e;
   e.id = nextId_++;
   touch(e, frame);
@@ -76,7 +74,7 @@ GlyphCache::entry GlyphCache::place(const GlyphBitmap& bm, bool thin, uint64_t f
     st.wantH = std::max(st.wantH, bm.H);
     a = atlas.alloc(true, bm.W, bm.H);
     if (!a.ok) {
-      *skipped = true;  // tried again after MakeRoom
+      e.missed = true;  // tried again after MakeRoom or in the next frame
       return e;
     }
     img.transient = true;
@@ -103,10 +101,10 @@ GlyphImage GlyphCache::Get(engine& eng, const GlyphKey& key, uint64_t frame) {
     if (it->second.img.transient) ++transientUses_;
     return it->second.img;
   }
-  bool skipped = false;
-  entry e = place(eng.glyph(key), key.Font && key.Font->thin, frame, &skipped);
-  // Images that found no room are not kept: they are tried again.
-  if (!skipped) map_.emplace(key, e);
+  entry e = place(eng.glyph(key), key.Font && key.Font->thin, frame);
+  // Images that found no room are remembered as misses until room is made,
+  // so that a frame rasterises each of them once.
+  map_.emplace(key, e);
   return e.img;
 }
 
@@ -117,9 +115,8 @@ GlyphImage GlyphCache::GetRun(engine& eng, const RunKey& key, uint64_t frame) {
     if (it->second.img.transient) ++transientUses_;
     return it->second.img;
   }
-  bool skipped = false;
-  entry e = place(eng.glyphRun(key), key.Font && key.Font->thin, frame, &skipped);
-  if (!skipped) runs_.emplace(key, e);
+  entry e = place(eng.glyphRun(key), key.Font && key.Font->thin, frame);
+  runs_.emplace(key, e);
   return e.img;
 }
 
@@ -139,14 +136,13 @@ GlyphImage GlyphCache::GetMask(uint64_t key, int w, int h,
     bm.Pix.assign(size_t(w) * h, 0);
     draw(bm.Pix.data(), w);
   }
-  bool skipped = false;
-  entry e = place(bm, false, frame, &skipped);
-  if (!skipped) masks_.emplace(key, e);
+  entry e = place(bm, false, frame);
+  masks_.emplace(key, e);
   return e.img;
 }
 
 void GlyphCache::BeginFrame() {
-  auto transient = [](const auto& kv) { return kv.second.img.transient; };
+  auto transient = [](const auto& kv) { return kv.second.img.transient || kv.second.missed; };
   std::erase_if(map_, transient);
   std::erase_if(runs_, transient);
   std::erase_if(masks_, transient);
@@ -163,6 +159,13 @@ std::vector<uint64_t> GlyphCache::MarkedFrames() const {
   std::vector<uint64_t> out;
   for (const marks& m : recent_) out.push_back(m.frame);
   return out;
+}
+
+void GlyphCache::dropMisses() {
+  auto missed = [](const auto& kv) { return kv.second.missed; };
+  std::erase_if(map_, missed);
+  std::erase_if(runs_, missed);
+  std::erase_if(masks_, missed);
 }
 
 void GlyphCache::makeRoom(scene::Atlas& atlas, atlasState& st, bool color, uint64_t frame) {
@@ -220,6 +223,8 @@ void GlyphCache::makeRoom(scene::Atlas& atlas, atlasState& st, bool color, uint6
 }
 
 void GlyphCache::MakeRoom(uint64_t frame) {
+  // The frame may be painted again after this: what missed is tried again.
+  if (mask_.full || color_.full) dropMisses();
   if (mask_.full) makeRoom(MaskAtlas, mask_, false, frame);
   if (color_.full) makeRoom(ColorAtlas, color_, true, frame);
 }

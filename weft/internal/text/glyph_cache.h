@@ -34,7 +34,8 @@ class GlyphCache {
                      const std::function<void(uint8_t* pix, int stride)>& draw, uint64_t frame);
   void ForgetMask(uint64_t key) { masks_.erase(key); }
 
-  // Drops the transient shelves and what was placed on them.
+  // Drops the transient shelves and what was placed on them, and forgets
+  // this frame's misses.
   void BeginFrame();
   // `frame` has begun: forgets use marks older than kRecentFrames frames.
   void EndFrame(uint64_t frame);
@@ -69,6 +70,7 @@ class GlyphCache {
     GlyphImage img;
     uint64_t used = UINT64_MAX;  // frame of the last use
     uint64_t id = 0;
+    bool missed = false;  // found no room this frame (not OK)
   };
   struct atlasState {
     bool full = false;
@@ -84,7 +86,8 @@ class GlyphCache {
   // Marks `e` used in `frame`.
   void touch(entry& e, uint64_t frame);
   // Places a rasterised bitmap (or records that it found no room).
-  entry place(const GlyphBitmap& bm, bool thin, uint64_t frame, bool* skipped);
+  entry place(const GlyphBitmap& bm, bool thin, uint64_t frame);
+  void dropMisses();
   void makeRoom(scene::Atlas& atlas, atlasState& st, bool color, uint64_t frame);
 
   std::unordered_map<GlyphKey, entry, keyHash> map_;

@@ -157,6 +157,28 @@ TEST_F(GlyphRunTest, MakeRoomAfterEndFrameKeepsTheLastDrawnFrame) {
   EXPECT_EQ(eng->GlyphCalls() - calls, 1);
 }
 
+TEST_F(GlyphRunTest, AGlyphWithoutRoomIsRasterisedOncePerFrame) {
+  auto p = P("ABCCCC");
+  p.Style.Size = 200;
+  auto l = L(p);
+  sys->BeginFrame();
+  std::vector<scene::Glyph> out;
+  sys->GlyphRun(out, *l, 0, 0, 200, 1, {0, 0, 0, 255});
+  EXPECT_EQ(out.size(), 2u);  // A and B fill the atlas
+  EXPECT_EQ(eng->GlyphCalls(), 3);
+  // The next frame tries again (still no room: the atlas was not reorganised).
+  sys->EndFrame();
+  sys->BeginFrame();
+  sys->GlyphRun(out, *l, 0, 0, 200, 1, {0, 0, 0, 255});
+  EXPECT_EQ(eng->GlyphCalls(), 4);
+  // Room made, the frame painted again: C is drawn, four times, from one image.
+  sys->MakeRoom();
+  out.clear();
+  sys->GlyphRun(out, *l, 0, 0, 200, 1, {0, 0, 0, 255});
+  EXPECT_EQ(out.size(), 6u);
+  EXPECT_EQ(eng->GlyphCalls(), 5);
+}
+
 TEST_F(GlyphRunTest, UseMarksLastSevenFrames) {
   auto l = L(P("ab"));
   for (int f = 0; f < 12; ++f) {
