@@ -84,6 +84,12 @@ void engine::buildState(state* st, node* n) {
   st->pass = pass;
   st->parent = n->parent != nullptr ? n->parent->id : 0;
   st->index = n->parent != nullptr ? n->parent->nchild - 1 : 0;
+  n->index = st->index;
+  // A node that was another element's carries that element's record.
+  if (n->rec.owner != st->id) {
+    n->rec = layoutRecord{};
+    n->rec.owner = st->id;
+  }
   st->hoverBuilt = false;
   st->changed = false;
   st->submitted = false;

@@ -390,11 +390,15 @@ Element Element::rekey(uint64_t hash, const std::string& text, std::source_locat
   old->n = nullptr;
   // The keyed state's previous node still holds what it was laid out with.
   if (st->seen != rt->frame) rt->snapshotLayout(st);
-  if (st->n != nullptr && st->n != n && st->n->st == st) rt->freeNode(st->n);
+  if (st->n != nullptr && st->n != n && st->n->st == st) {
+    n->rec = st->n->rec;  // the keyed element's layout record moves with it
+    rt->freeNode(st->n);
+  }
   n->id = kid;
   n->keyed = true;
   rt->buildState(st, n);
   st->index = old->index;
+  n->index = old->index;
   if (n->ls.kind == Kind::Text) st->setText(old->text);
   return *this;
 }

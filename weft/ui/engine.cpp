@@ -284,6 +284,7 @@ void engine::runFrame() {
 
   lay.layoutTree(build.root, sz.W, sz.H);
   const Duration t2 = statsClock();
+  commit();
 
   painting = true;
   if (paintStep) paintStep(*this, false);
@@ -344,6 +345,18 @@ void engine::repaintFrame() {
   times.present = t2 - t1;
   times.repaintOnly = true;
   finishFrameStats(times, t0);
+}
+
+// The laid-out tree becomes what input and the next build pass see: every
+// built state takes its node's geometry.
+void engine::commit() {
+  for (state* st : built) {
+    const node* n = st->n;
+    st->x = n->x;
+    st->y = n->y;
+    st->w = n->w;
+    st->h = n->h;
+  }
 }
 
 void engine::finishFrameStats(frameTimes& t, Duration start) {

@@ -209,6 +209,7 @@ class engine {
   void resetPass();
   void endPass();
   void afterPass();
+  void commit();
   void prune();
   void next();
   void pace(float rate);

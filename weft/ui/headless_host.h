@@ -35,6 +35,8 @@ class HeadlessHost : public host {
 
   ContentSize contentSize{800, 600, 1};
   FixedBoxMeasurer measurer;
+  // When set, text is measured with this instead of `measurer`.
+  TextMeasurer* text = nullptr;
   Time clock = Second;
   float refresh = 60;
   bool isOccluded = false, isActive = true, dark = false, rtl = false, atOnce = false;
@@ -52,7 +54,7 @@ class HeadlessHost : public host {
   int pump(engine& rt, int max = 16);
 
   ContentSize size() override { return contentSize; }
-  TextMeasurer* textSystem() override { return &measurer; }
+  TextMeasurer* textSystem() override { return text != nullptr ? text : &measurer; }
   Time now() override { return clock; }
   void requestFrame() override {
     frameRequested = true;

@@ -40,7 +40,7 @@ void layouter::layoutTree(node* root, float width, float height) {
 
 void layouter::layoutBox(node* n, float w, float h) {
   n->laidOut = true;
-  layoutRecord& rec = n->st->layout;
+  layoutRecord& rec = n->rec;
   if (n->reusable && rec.hasBox && rec.w == w && rec.h == h) {
     reuseBox(n);
     ++reused;
@@ -86,30 +86,16 @@ void layouter::computeBox(node* n, float w, float h) {
 void layouter::place(node* n, float px, float py) {
   n->x += px;
   n->y += py;
-  state* st = n->st;
-  st->x = n->x;
-  st->y = n->y;
-  st->w = n->w;
-  st->h = n->h;
   for (node* k = n->first; k != nullptr; k = k->next) {
-    if (k->ls.hidden || !k->laidOut) {
-      unplace(k);
-      continue;
-    }
+    if (k->ls.hidden || !k->laidOut) continue;
     place(k, n->x, n->y);
   }
-}
-
-// A subtree that was not laid out has no geometry this frame.
-void layouter::unplace(node* n) {
-  n->st->x = n->st->y = n->st->w = n->st->h = 0;
-  for (node* k = n->first; k != nullptr; k = k->next) unplace(k);
 }
 
 // Measuring.
 
 layoutRecord& layouter::touch(node* n) {
-  layoutRecord& r = n->st->layout;
+  layoutRecord& r = n->rec;
   if (r.measureStamp == counter) return r;
   r.measureStamp = counter;
   r.minContent = r.maxContent = -1;

@@ -69,7 +69,6 @@ class layouter {
   const std::string& syncText(node* n);
   void textParams(node* n, std::string_view text, float width, bool noBreakWords, TextParams& p);
   void place(node* n, float px, float py);
-  void unplace(node* n);
   void beginLayout(node* root);
   bool sameLayout(node* n);
   void keepBox(node* n);

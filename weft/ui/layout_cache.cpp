@@ -33,7 +33,7 @@ void layouter::beginLayout(node* root) {
       bool all = true;
       for (node* k = n->first; k != nullptr; k = k->next) all = visit(k) && all;
       n->laidOut = false;
-      layoutRecord& rec = n->st->layout;
+      layoutRecord& rec = n->rec;
       n->reusable = all && rec.counter == l->validCounter_ && cacheable(n) && l->sameLayout(n);
       // A reusable node keeps the measurements of the previous layout: they
       // were made from the same inputs.
@@ -46,7 +46,7 @@ void layouter::beginLayout(node* root) {
 
 bool layouter::sameLayout(node* n) {
   const state* st = n->st;
-  const layoutRecord& r = st->layout;
+  const layoutRecord& r = n->rec;
   const layoutInputs& in = st->layoutIn;
   if (!in.valid) return false;
   float natW = 0, natH = 0;
@@ -58,20 +58,20 @@ bool layouter::sameLayout(node* n) {
     natH = n->svg->Height;
   }
   const uint64_t parent = n->parent != nullptr ? n->parent->id : 0;
-  return r.parent == parent && r.index == st->index && r.nchild == n->nchild &&
+  return r.parent == parent && r.index == n->index && r.nchild == n->nchild &&
          r.textSerial == st->textSerial && (in.props & kLayoutProps) == (n->props & kLayoutProps) &&
          in.natW == natW && in.natH == natH && in.ts == n->ts.key() && in.ls == n->ls;
 }
 
 void layouter::keepBox(node* n) {
-  layoutRecord& r = n->st->layout;
+  layoutRecord& r = n->rec;
   r.counter = counter;
   if (!cacheable(n)) {
     r.hasBox = false;
     return;
   }
   r.parent = n->parent != nullptr ? n->parent->id : 0;
-  r.index = n->st->index;
+  r.index = n->index;
   r.nchild = n->nchild;
   r.textSerial = n->st->textSerial;
   r.hasBox = true;
@@ -80,12 +80,12 @@ void layouter::keepBox(node* n) {
   r.contentW = n->contentW;
   r.contentH = n->contentH;
   for (node* k = n->first; k != nullptr; k = k->next) {
-    k->st->layout.placed = layoutRecord::childBox{k->x, k->y, k->w, k->h};
+    k->rec.placed = layoutRecord::childBox{k->x, k->y, k->w, k->h};
   }
 }
 
 void layouter::reuseBox(node* n) {
-  layoutRecord& r = n->st->layout;
+  layoutRecord& r = n->rec;
   r.counter = counter;
   n->w = r.w;
   n->h = r.h;
@@ -97,7 +97,7 @@ void layouter::reuseBox(node* n) {
   }
   for (node* k = n->first; k != nullptr; k = k->next) {
     if (k->ls.hidden) continue;
-    const layoutRecord::childBox b = k->st->layout.placed;
+    const layoutRecord::childBox b = k->rec.placed;
     layoutBox(k, b.w, b.h);
     k->x = b.x;
     k->y = b.y;

@@ -7,7 +7,7 @@ void node::clear() {
   id = 0;
   keyed = false;
   parent = first = last = next = nullptr;
-  nchild = depth = 0;
+  nchild = depth = index = 0;
   st = nullptr;
   ls = layoutStyle{};
   std::vector<shadow> shadows = std::move(ps.shadows);

@@ -29,6 +29,49 @@ struct transformOp {
   float a = 0, b = 0;  // degrees, or x and y factors
 };
 
+struct measuredHeight {
+  float w, h;
+};
+
+// The layout inputs of the node a recorded box was made from. They are taken
+// while the next frame builds the element, when its previous node is still
+// at hand, and only a relayout compares them: a first layout never touches
+// them.
+struct layoutInputs {
+  bool valid = false;
+  uint32_t props = 0;
+  float natW = 0, natH = 0;  // natural media size
+  textKey ts;
+  layoutStyle ls;
+};
+
+// Layout results of one element, kept across frames and reused when nothing
+// that affects them changed (see layout_cache.cpp). It lives on the node,
+// which the element's state reuses in place from frame to frame, so a layout
+// finds everything it needs of a node in one place; `owner` (the state's id)
+// tells whether it is this element's.
+struct layoutRecord {
+  uint64_t owner = 0;
+  uint64_t counter = 0;  // the layout that recorded the box
+  // Measuring cache of the layout `measureStamp` (up to 4 widths).
+  uint64_t measureStamp = 0;
+  float minContent = -1, maxContent = -1;
+  measuredHeight measured[4]{};
+  uint8_t nmeasured = 0;
+  // The last computed box, and the box its parent gave it (position
+  // relative to the parent, size) when the parent last computed its own.
+  bool hasBox = false;
+  float w = 0, h = 0, contentW = 0, contentH = 0;
+  struct childBox {
+    float x = 0, y = 0, w = 0, h = 0;
+  };
+  childBox placed;
+  // Where the element was and what text it showed when the box was made.
+  uint64_t parent = 0;
+  int32_t index = 0, nchild = 0;
+  uint32_t textSerial = 0;
+};
+
 struct node {
   // Hot for layout: links, results and the layout style first, so that a
   // layout pass touches as few cache lines per node as it can. The measuring
@@ -49,6 +92,8 @@ struct node {
   const SVG* svg = nullptr;
   layoutStyle ls;
   textStyle ts;
+  layoutRecord rec;   // kept when the node is reused by its state
+  int32_t index = 0;  // among its siblings
 
   engine* rt = nullptr;
   uint64_t id = 0;
@@ -69,7 +114,8 @@ struct node {
   Fit fit = Fit::Contain;
 
   bool has(uint32_t p) const { return (props & p) != 0; }
-  // Clears the record for reuse, keeping list and string capacities.
+  // Clears the node for reuse by the same state, keeping list and string
+  // capacities and the layout record.
   void clear();
 };
 

@@ -30,6 +30,7 @@ void nodeArena::free(node* n) {
   if (n == nullptr || n->slot < 0) return;
   auto slot = static_cast<uint32_t>(n->slot);
   n->clear();  // also sets slot to -1
+  n->rec = layoutRecord{};
   free_[slot / kChunk] |= 1u << (slot % kChunk);
   firstFree_ = std::min<size_t>(firstFree_, slot / kChunk);
   --live_;
