@@ -215,6 +215,19 @@ TEST(MediaFoundationTest, NoHEVCDecoderUnderWineAndOneStart) {
   EXPECT_EQ(mfStartAttempts(), 1);
 }
 
+TEST(MediaFoundationTest, QueriesRunInTheMultithreadedApartment) {
+  APTTYPE type = APTTYPE_CURRENT;
+  APTTYPEQUALIFIER qualifier = APTTYPEQUALIFIER_NONE;
+  HRESULT hr = E_FAIL;
+  std::thread([&] {
+    ASSERT_GE(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), 0);
+    runInMTA([&] { hr = CoGetApartmentType(&type, &qualifier); });
+    CoUninitialize();
+  }).join();
+  ASSERT_EQ(hr, S_OK);
+  EXPECT_EQ(type, APTTYPE_MTA);
+}
+
 TEST(WindowsBuildTest, ReadsTheRunningBuild) { EXPECT_GT(windowsBuildNumber(), 0); }
 
 }  // namespace
