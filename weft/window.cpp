@@ -4,6 +4,7 @@
 
 #include "weft/app.h"
 #include "weft/locale_tracking.h"
+#include "weft/open_url.h"
 #include "weft/theme.h"
 #include "weft/window_list.h"
 
@@ -230,6 +231,9 @@ void Window::attach(const std::shared_ptr<weft::Content>& content) {
   c.Active = [alive] {
     auto w = alive();
     return w && w->active_;
+  };
+  c.OpenURL = [](std::string url, std::function<void(base::Error)> done) {
+    openURL(std::move(url), std::move(done));
   };
   c.Invalidate = [weak] {
     if (auto w = weak.lock()) w->Invalidate();

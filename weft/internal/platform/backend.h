@@ -128,6 +128,11 @@ class Backend {
   virtual RegionSettings Region() = 0;
   // Destroys the main thread's remaining framework windows.
   virtual void Exiting() {}
+  // Any thread (a background task): hands `url` to the system's default
+  // handler. The framework checks the address first (see openURL).
+  virtual base::Status OpenURL(const std::string&) {
+    return base::Fail("weft: this platform opens no addresses");
+  }
 
   virtual base::Result<std::unique_ptr<Window>> NewWindow(const WindowOptions& options,
                                                           WindowHandler* handler) = 0;

@@ -168,6 +168,16 @@ void TestBackend::Exiting() {
   for (auto* w : open) w->Close();
 }
 
+base::Status TestBackend::OpenURL(const std::string& url) {
+  if (IsMainThread()) openedOnMain = true;
+  {
+    std::lock_guard lock(openedMu);
+    openedURLs.push_back(url);
+  }
+  if (!openURLError.IsNull()) return base::Fail(openURLError);
+  return {};
+}
+
 base::Result<std::unique_ptr<Window>> TestBackend::NewWindow(const WindowOptions& options,
                                                              WindowHandler* handler) {
   auto w = std::make_unique<TestWindow>(this, options, handler);

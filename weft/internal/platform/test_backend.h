@@ -111,6 +111,7 @@ class TestBackend : public Backend {
   std::vector<std::string> PreferredLanguages() override { return languages; }
   RegionSettings Region() override { return region; }
   void Exiting() override;
+  base::Status OpenURL(const std::string& url) override;
   base::Result<std::unique_ptr<Window>> NewWindow(const WindowOptions& options,
                                                   WindowHandler* handler) override;
 
@@ -140,7 +141,13 @@ class TestBackend : public Backend {
   // cancelled from a later message, like a user closing a modal dialog.
   std::function<void(Window* owner, const OpenDialogOptions&, OpenDialogCallback)> dialog;
 
+  // The outcome of OpenURL (success unless set).
+  base::Error openURLError;
+
   // --- Observations ---
+  std::vector<std::string> openedURLs;  // guarded by openedMu
+  std::mutex openedMu;
+  std::atomic<bool> openedOnMain{false};
   std::atomic<int> dispatchMessages{0};  // dispatch messages handled
   std::atomic<int> maxOutstanding{0};    // most dispatch messages queued at once
   std::atomic<int> steps{0};

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 #include <objbase.h>
+#include <shellapi.h>
 
 #include <cwchar>
 
@@ -362,6 +363,23 @@ void Backend::reapplyThemes() {
 }
 
 bool Backend::WebViewAvailable() { return webViewRuntimeInstalled(); }
+
+base::Status Backend::OpenURL(const std::string& url) {
+  // The shell's handlers may use COM; this runs on a background task.
+  HRESULT co = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  std::wstring wide = base::Utf8ToWide(url);
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+  info.lpVerb = L"open";
+  info.lpFile = wide.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  BOOL ok = ShellExecuteExW(&info);
+  DWORD err = GetLastError();
+  if (SUCCEEDED(co)) CoUninitialize();
+  if (!ok) return base::Fail(base::Error::Win32(err, "ShellExecuteExW"));
+  return {};
+}
 
 base::Result<std::unique_ptr<platform::Window>> Backend::NewWindow(
     const platform::WindowOptions& options, platform::WindowHandler* handler) {

@@ -66,6 +66,7 @@ class Backend : public platform::Backend {
   std::vector<std::string> PreferredLanguages() override;
   platform::RegionSettings Region() override;
   void Exiting() override;
+  base::Status OpenURL(const std::string& url) override;
   base::Result<std::unique_ptr<platform::Window>> NewWindow(
       const platform::WindowOptions& options, platform::WindowHandler* handler) override;
 
