@@ -254,6 +254,7 @@ class DWriteEngine : public engine {
   base::Result<std::string> registerFont(std::span<const uint8_t> data) override;
   std::vector<FontFamily> appFamilies() override;
   std::vector<FontFamily> systemFamilies() override;
+  void resetScratch() override { scratch_ = scratch{}; }
 
  private:
   // Font handles point at one of these two; `face` tells which.
@@ -319,6 +320,13 @@ class DWriteEngine : public engine {
   ComPtr<IDWriteFontCollection> app_;
   std::vector<std::unique_ptr<requested>> retired_;
   uint32_t nextId_ = 1;
+  // Shaping scratch, kept between calls until resetScratch.
+  struct scratch {
+    std::u16string text;
+    std::vector<int32_t> unitToRune;
+    std::vector<uint32_t> runeToUnit;
+    std::vector<DWRITE_LINE_METRICS> lineMetrics;
+  } scratch_;
 };
 
 void DWriteEngine::fail(const std::string& what) {
@@ -569,9 +577,12 @@ std::vector<ShapedLine> DWriteEngine::shape(const ShapeRequest& req) {
   if (h->face) return out;  // shaping takes requested fonts only
   auto* base = static_cast<const requested*>(h);
   // UTF-16 text and the maps between code units and runes.
-  std::u16string text;
-  std::vector<int32_t> unitToRune;
-  std::vector<uint32_t> runeToUnit;
+  std::u16string& text = scratch_.text;
+  std::vector<int32_t>& unitToRune = scratch_.unitToRune;
+  std::vector<uint32_t>& runeToUnit = scratch_.runeToUnit;
+  text.clear();
+  unitToRune.clear();
+  runeToUnit.clear();
   for (size_t i = 0; i < req.Runes.size(); ++i) {
     runeToUnit.push_back(static_cast<uint32_t>(text.size()));
     char32_t r = req.Runes[i];
@@ -677,7 +688,8 @@ std::vector<ShapedLine> DWriteEngine::shape(const ShapeRequest& req) {
   }
   UINT32 lineCount = 0;
   layout->GetLineMetrics(nullptr, 0, &lineCount);
-  std::vector<DWRITE_LINE_METRICS> lm(lineCount);
+  std::vector<DWRITE_LINE_METRICS>& lm = scratch_.lineMetrics;
+  lm.assign(lineCount, DWRITE_LINE_METRICS{});
   if (lineCount == 0 || FAILED(layout->GetLineMetrics(lm.data(), lineCount, &lineCount)))
     return out;
 
