@@ -92,6 +92,12 @@ TEST_F(DWriteTest, UnknownFamiliesStillLayOut) {
   auto l = sys_->LayoutFrom(nullptr, p);
   ASSERT_EQ(l->Lines.size(), 1u);
   EXPECT_GT(l->Width, 16 * 4);
+  // Shaping after its scratch memory was released.
+  sys_->ReleaseShaping();
+  p.Text = "安装完成";
+  auto again = sys_->LayoutFrom(nullptr, p);
+  ASSERT_EQ(again->Lines.size(), 1u);
+  EXPECT_EQ(again->Lines[0].Glyphs.size(), 4u);
 }
 
 TEST_F(DWriteTest, WrapsWithinTheWidth) {
