@@ -9,9 +9,12 @@
 #include "base/utf.h"
 #include "cmd/lumio-setup/entry.h"
 #include "cmd/lumio-setup/silent.h"
+#include "cmd/lumio-setup/wizard.h"
 #include "internal/installer/platform_windows.h"
+#include "internal/media/hevc.h"
 #include "internal/wv2/wv2.h"
 #include "locales/catalog_gen.h"
+#include "weft/webview.h"
 
 namespace {
 
@@ -45,15 +48,25 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                                         const lumio::installer::DetailFn& detail) {
     return lumio::wv2::InstallRuntimeSilent(ctx, detail);
   };
+  lumio::media::HEVCProvider hevc = lumio::media::NewHEVCProvider();
+  components.hasHEVCDecoder = hevc.hasDecoder;
+  components.installHEVC = hevc.install;
   auto platform = lumio::installer::NewWindowsPlatform(std::move(components));
   hooks.runSilent = [&platform](const lumio::setup::CLIArgs& a,
                                 const lumio::installer::Bundle* bundle) {
     return lumio::setup::runSilent(a.silent, a.uninstall, a.launch, a.dir, a.modes, bundle,
                                    *platform);
   };
-  hooks.runWizard = [](const lumio::setup::CLIArgs&, const lumio::installer::Bundle*) {
-    WriteStderr("lumio-setup: the wizard is not built yet\n");
-    return 1;
+  hooks.runWizard = [&platform](const lumio::setup::CLIArgs& a,
+                                const lumio::installer::Bundle* bundle) {
+    // With the framework running, its own runtime check answers first.
+    lumio::wv2::SetWebViewAvailableQuery(weft::WebViewAvailable);
+    auto st = lumio::setup::runWizard(a, bundle, *platform);
+    if (!st) {
+      WriteStderr(st.error().Message() + "\n");
+      return 1;
+    }
+    return 0;
   };
   return lumio::setup::RunEntry(exe, args, hooks);
 }
