@@ -403,6 +403,40 @@ Element Element::rekey(uint64_t hash, const std::string& text, std::source_locat
   return *this;
 }
 
+// Animation requests.
+
+float Element::animateTo(uint64_t key, float target, const Animation& anim) const {
+  if (!std::isfinite(target)) base::Panic("ui: animation values must be finite");
+  validateAnimation(anim);
+  node* n = resolve();
+  if (n == nullptr) return target;
+  animRequest r;
+  r.key = key;
+  r.target = target;
+  r.anim = anim;
+  n->anims.push_back(r);
+  engine* rt = n->rt;
+  return rt->animateValue ? rt->animateValue(*n->st, n->anims.back()) : target;
+}
+
+Color Element::animateColor(uint64_t key, Color target, const Animation& anim) const {
+  validateAnimation(anim);
+  node* n = resolve();
+  if (n == nullptr) return target;
+  animRequest r;
+  r.key = key;
+  r.color = true;
+  r.colorTarget = target;
+  r.anim = anim;
+  n->anims.push_back(r);
+  engine* rt = n->rt;
+  return rt->animateColor ? rt->animateColor(*n->st, n->anims.back()) : target;
+}
+
+Element Element::Transition(ElementTransition t) const {
+  return with(*this, [&](node& n) { n.transition = std::move(t); });
+}
+
 // Queries.
 
 bool Element::Clicked() const {

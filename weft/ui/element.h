@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <typeinfo>
 
+#include "weft/ui/animation.h"
 #include "weft/ui/color.h"
 #include "weft/ui/host.h"
 #include "weft/ui/identity.h"
@@ -124,6 +125,14 @@ class Element {
   Element Placeholder(std::string_view s) const;
   Element PlaceholderColor(Color c) const;
   Element Bind(Handle* h) const;
+
+  // Animation requests (the animation layer moves the values; until it is
+  // attached they jump to their targets). Keys are local to the element.
+  template <class K>
+  float AnimateTo(const K& key, float target, const Animation& anim) const;
+  template <class K>
+  ui::Color AnimateColor(const K& key, ui::Color target, const Animation& anim) const;
+  Element Transition(ElementTransition t) const;
   Element Children(const std::function<void()>& fn) const;
 
   // Re-identifies the element by key after construction (prefer
@@ -147,6 +156,8 @@ class Element {
   Element padding(const float* v, size_t n) const;
   Element margin(const float* v, size_t n) const;
   Element radius(const float* v, size_t n) const;
+  float animateTo(uint64_t key, float target, const Animation& anim) const;
+  ui::Color animateColor(uint64_t key, ui::Color target, const Animation& anim) const;
   Element rekey(uint64_t hash, const std::string& text, std::source_location loc) const;
 
   elementOwner* owner_ = nullptr;
@@ -268,6 +279,16 @@ Element Image(Context& ctx, ImageSource src);
 Element ButtonBase(Context& ctx);
 Element Switch(Context& ctx, bool* value);
 Element TextInputBase(Context& ctx, std::string* value);
+
+template <class K>
+float Element::AnimateTo(const K& key, float target, const Animation& anim) const {
+  return animateTo(makeKey(key).hash, target, anim);
+}
+
+template <class K>
+Color Element::AnimateColor(const K& key, Color target, const Animation& anim) const {
+  return animateColor(makeKey(key).hash, target, anim);
+}
 
 template <class K>
 Element Element::Key(const K& k, std::source_location loc) const {

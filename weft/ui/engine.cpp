@@ -266,10 +266,13 @@ void engine::runFrame() {
     view(ctx);
     build.inView = false;
     if (!closing) afterPass();
+    // The hover chain stays valid while its innermost element was built in
+    // this pass, or while hit testing still gives the same chain.
     bool hoverValid = true;
     if (!hover.empty()) {
       auto it = states.find(hover.front());
       hoverValid = it != states.end() && it->second->seen == frame && it->second->pass == pass;
+      if (!hoverValid && pointerInside) hoverValid = !rehover();
     }
     if (!consumed && hoverValid) break;
     if (pass >= 2) break;
@@ -303,6 +306,7 @@ void engine::runFrame() {
     buildAsked = true;
     h->requestFrame();
   }
+  rehover();  // elements may have moved
   Time wake;
   {
     std::lock_guard<std::mutex> lock(wakeMu);
@@ -345,18 +349,6 @@ void engine::repaintFrame() {
   times.present = t2 - t1;
   times.repaintOnly = true;
   finishFrameStats(times, t0);
-}
-
-// The laid-out tree becomes what input and the next build pass see: every
-// built state takes its node's geometry.
-void engine::commit() {
-  for (state* st : built) {
-    const node* n = st->n;
-    st->x = n->x;
-    st->y = n->y;
-    st->w = n->w;
-    st->h = n->h;
-  }
 }
 
 void engine::finishFrameStats(frameTimes& t, Duration start) {

@@ -50,6 +50,16 @@ struct servicesCore {
   engine* rt = nullptr;
 };
 
+// One element under the pointer's consideration, in paint order: its box
+// and the visible part of it (its ancestors' clips) in window coordinates,
+// and its properties (a disabled ancestor counts as disabled).
+struct hitRecord {
+  state* st;
+  float x, y, w, h;
+  float clipX0, clipY0, clipX1, clipY1;
+  uint32_t props;
+};
+
 // A registered value input (Switch, TextInputBase), applied once its
 // constructor has returned.
 struct valueInput {
@@ -115,6 +125,24 @@ class engine {
   void deliverClick(uint64_t id, int count = 1);
   void setHoverChain(std::vector<uint64_t> chain) { hover = std::move(chain); }
   void setFocused(uint64_t id) { focused = id; }
+  // Where the pointer is (window coordinates); outside clears hover unless
+  // something is pressed.
+  void setPointer(float x, float y, bool inside);
+  // The hit chain at a point from the last committed frame: the innermost
+  // element whose visible box holds the point (half a pixel of tolerance),
+  // then its ancestors up to the root. Empty when nothing is there.
+  std::vector<uint64_t> hitChain(float x, float y) const;
+  // Recomputes the hover chain at the pointer (frozen while pressed);
+  // answers whether it changed.
+  bool rehover();
+  // Moves focus to the next (or previous) element of the focus order and
+  // answers its id (0 when there is none). Focus moved so is visible.
+  uint64_t moveFocus(bool forward);
+
+  // Seams of the animation layer: the value to show for a request of this
+  // pass. Until it is attached, values jump to their targets.
+  std::function<float(state&, const animRequest&)> animateValue;
+  std::function<Color(state&, const animRequest&)> animateColor;
 
   // Paint step seam: called with the laid-out tree (repaintOnly: no build or
   // layout ran). Until the painter exists frames are presented unpainted.
@@ -164,6 +192,14 @@ class engine {
   std::vector<valueInput>& inputs() { return build.inputs; }
   std::vector<uint64_t> hover;
   uint64_t focused = 0;
+  bool focusVisible = false;
+  float pointerX = 0, pointerY = 0;
+  bool pointerInside = false;
+  uint64_t pressedId = 0;  // the element held down (set by the input layer)
+  // Rebuilt by every commit: hit records in paint order and the ids of the
+  // focusable, enabled elements in tree order.
+  std::vector<hitRecord> hits;
+  std::vector<uint64_t> focusOrder;
   bool windowFocused = true;
 
   bool strict = false;
@@ -210,6 +246,7 @@ class engine {
   void endPass();
   void afterPass();
   void commit();
+  void commitNode(node* n, float cx0, float cy0, float cx1, float cy1, bool disabledAbove);
   void prune();
   void next();
   void pace(float rate);

@@ -18,6 +18,8 @@ void node::clear() {
   draw = nullptr;
   drawAfter = nullptr;
   transforms.clear();
+  anims.clear();
+  transition.reset();
   label.clear();
   description.clear();
   tooltip.clear();

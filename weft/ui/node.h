@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "weft/ui/animation.h"
 #include "weft/ui/image_source.h"
 #include "weft/ui/style.h"
 #include "weft/ui/text_measurer.h"
@@ -107,6 +109,8 @@ struct node {
   paintStyle ps;
   DrawFunc draw, drawAfter;
   std::vector<transformOp> transforms;
+  std::vector<animRequest> anims;  // AnimateTo / AnimateColor of this pass
+  std::optional<ElementTransition> transition;
   std::string label, description, tooltip, placeholder;
   const char* widget = "";
   Role role = Role::Automatic;

@@ -65,8 +65,10 @@ struct state {
   bool editPending = false;  // the user edited and the edit is not yet applied
   bool kept = false;         // kept this frame although not built
 
-  // Laid-out geometry in window coordinates (copied at commit).
+  // Laid-out geometry in window coordinates and the element properties
+  // (copied at commit, for input).
   float x = 0, y = 0, w = 0, h = 0;
+  uint32_t props = 0;
 
   // Sets the text; a different text empties the text caches.
   void setText(std::string_view t) {

@@ -98,13 +98,15 @@ Element Switch(Context& ctx, bool* value) {
   n->ls.width = length{9 * s, Unit::Px};
   n->ls.height = length{5 * s, Unit::Px};
   n->ps.radii = {2.5f * s, 2.5f * s, 2.5f * s, 2.5f * s};
-  // The knob position; the animation system moves it over 140 ms once it
-  // exists, until then it jumps.
-  const float a = on ? 1.0f : 0.0f;
+  Element e = handle(n);
+  // The knob position, moving over 140 ms when the value changes.
+  Animation knob;
+  knob.Duration = 140 * Millisecond;
+  knob.Ease = EaseOut;
+  const float a = e.AnimateTo("knob", on ? 1.0f : 0.0f, knob);
   Color track = t.Border.Mix(0.15f, t.Text);
   if (a > 0) track = track.Mix(a, t.accentFor(rt->h->active()));
   n->ps.background = track;
-  Element e = handle(n);
   --rt->build.building;
   rt->applyValueInputs(rt->build.building);
   // A toggle changes what this pass built: build once more so the frame
