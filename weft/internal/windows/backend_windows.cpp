@@ -188,7 +188,8 @@ void Backend::Signal() {
   if (!signaled_.compare_exchange_strong(expected, true)) return;
   // Before Init there is no window to post to; the signal Run sends after
   // Init drains what was posted meanwhile.
-  if (!appHwnd_ || !PostMessageW(appHwnd_, kMsgDispatch, 0, 0)) signaled_.store(false);
+  HWND app = appHwnd_.load();
+  if (!app || !PostMessageW(app, kMsgDispatch, 0, 0)) signaled_.store(false);
 }
 
 void Backend::Step() {
@@ -206,7 +207,7 @@ void Backend::Step() {
 }
 
 void Backend::Wake() {
-  if (appHwnd_) PostMessageW(appHwnd_, kMsgWake, 0, 0);
+  if (HWND app = appHwnd_.load()) PostMessageW(app, kMsgWake, 0, 0);
 }
 
 void Backend::Post(std::function<void()> fn) {
@@ -214,7 +215,7 @@ void Backend::Post(std::function<void()> fn) {
     std::lock_guard lock(postMu_);
     posted_.push_back(std::move(fn));
   }
-  if (appHwnd_) PostMessageW(appHwnd_, kMsgClosures, 0, 0);
+  if (HWND app = appHwnd_.load()) PostMessageW(app, kMsgClosures, 0, 0);
 }
 
 platform::ThemeService& Backend::Theme() { return *theme_; }

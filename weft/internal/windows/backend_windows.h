@@ -90,7 +90,8 @@ class Backend : public platform::Backend {
 
   DWORD mainThread_;
   HINSTANCE instance_;
-  HWND appHwnd_ = nullptr;
+  // Read by Signal, Wake and Post on any thread.
+  std::atomic<HWND> appHwnd_{nullptr};
   platform::AppHandler* handler_ = nullptr;
   bool comInitialized_ = false;
   bool surfaceClass_ = false;
