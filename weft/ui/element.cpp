@@ -194,6 +194,10 @@ Element Element::Absolute() const {
   return with(*this, [&](node& n) { n.ls.absolute = true; });
 }
 
+Element Element::Inset(float top, float right, float bottom, float left) const {
+  return with(*this, [&](node& n) { n.ls.inset = {top, right, bottom, left}; });
+}
+
 Element Element::Background(Color c) const {
   return with(*this, [&](node& n) {
     n.ps.background = c;
@@ -349,11 +353,31 @@ Element Element::Children(const std::function<void()>& fn) const {
   node* n = resolve();
   if (n == nullptr) return {};
   engine* rt = n->rt;
-  node* prev = rt->build.parent;
-  rt->build.parent = n;
-  fn();
-  rt->build.parent = prev;
+  context& b = rt->build;
+  node* prev = b.parent;
+  b.parent = n;
+  if (n->theme == nullptr) {
+    fn();
+  } else {
+    const std::shared_ptr<const ui::Theme> savedTheme = b.theme, savedWindow = b.windowTheme;
+    b.theme = n->theme;
+    fn();
+    // A SetTheme inside that replaced the window theme is kept.
+    const bool replaced = b.windowTheme != savedWindow && savedTheme == savedWindow;
+    b.theme = replaced ? b.windowTheme : savedTheme;
+  }
+  b.parent = prev;
   return *this;
+}
+
+Element Element::ThemeOverride(std::shared_ptr<const ui::Theme> theme) const {
+  return with(*this, [&](node& n) {
+    if (theme == nullptr) return;
+    n.ts.color = theme->Text;
+    n.ts.size = theme->FontSize > 0 ? theme->FontSize : 14;
+    n.ts.family = n.rt->family(theme->Font);
+    n.theme = std::move(theme);
+  });
 }
 
 Element Element::rekey(uint64_t hash, const std::string& text, std::source_location loc) const {

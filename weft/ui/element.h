@@ -86,6 +86,9 @@ class Element {
   Element RightToLeft(bool rtl) const;
   Element Hidden(bool hidden) const;
   Element Absolute() const;
+  // Offsets from the top, right, bottom and left edges; Auto leaves an edge
+  // free.
+  Element Inset(float top, float right, float bottom, float left) const;
 
   // Paint.
   Element Background(Color c) const;
@@ -134,6 +137,9 @@ class Element {
   ui::Color AnimateColor(const K& key, ui::Color target, const Animation& anim) const;
   Element Transition(ElementTransition t) const;
   Element Children(const std::function<void()>& fn) const;
+  // Builds the children under this theme, and gives the element the theme's
+  // text colour, font and size (which its children inherit).
+  Element ThemeOverride(std::shared_ptr<const ui::Theme> theme) const;
 
   // Re-identifies the element by key after construction (prefer
   // Context::Key before construction).

@@ -559,5 +559,31 @@ TEST(RuntimeTest, ThemeFollowsAppearanceAndSetTheme) {
   EXPECT_EQ(rootBackground, Hex("#f0f"));
 }
 
+TEST(RuntimeTest, ThemeOverrideHoldsForTheChildrenOnly) {
+  Harness h;
+  std::shared_ptr<const Theme> dark = DarkTheme(), inside, after, custom;
+  std::shared_ptr<Theme> replaced = LightTheme();
+  replaced->FontSize = 17;
+  bool replace = false;
+  uint64_t text = 0;
+  h.view = [&](Context& c) {
+    Box(c).ThemeOverride(dark).Children([&] {
+      inside = c.CurrentTheme();
+      text = Text(c, "x").id();
+      if (replace) c.SetTheme(replaced);
+    });
+    after = c.CurrentTheme();
+  };
+  h.frame();
+  EXPECT_EQ(inside, dark);
+  EXPECT_NE(after, dark);
+  EXPECT_EQ(h.stateOf(text)->n->ts.color, dark->Text);
+  // A window theme set inside is kept after the override ends.
+  replace = true;
+  h.frame();
+  EXPECT_EQ(inside, dark);
+  EXPECT_EQ(after, replaced);
+}
+
 }  // namespace
 }  // namespace weft::ui

@@ -20,6 +20,15 @@ float marginOf(const node* n, int edge) {
 }
 bool autoMargin(const node* n, int edge) { return !definite(n->ls.margin[edge]); }
 
+// An in-flow element's relative offset on one axis: the leading inset, else
+// the trailing one reversed.
+float relativeOffset(const node* n, int lead, int trail) {
+  const auto& in = n->ls.inset;
+  if (definite(in[lead])) return in[lead];
+  if (definite(in[trail])) return -in[trail];
+  return 0;
+}
+
 // Freezing and distribution of free space on one line (items [first, end)).
 void resolveFlexible(flexItem* items, int count, float M, float gapMain, float lineMain) {
   const float gaps = count > 0 ? static_cast<float>(count - 1) * gapMain : 0;
@@ -379,8 +388,8 @@ void layouter::flexLayout(node* c, bool placing, float availW, float availH, flo
         const float w = row ? it.target : it.cross;
         const float hgt = row ? it.cross : it.target;
         if (!it.laidOut) layoutBox(k, w, hgt);
-        k->x = (row ? mainPos : crossPos) + ox;
-        k->y = (row ? crossPos : mainPos) + oy;
+        k->x = (row ? mainPos : crossPos) + ox + relativeOffset(k, Left, Right);
+        k->y = (row ? crossPos : mainPos) + oy + relativeOffset(k, Top, Bottom);
         cursor = pos + it.target + (it.marginMain - it.lead) +
                  ((it.autoMask & kAutoMainEnd) ? per : 0) + gapMain + spacing;
       }

@@ -39,6 +39,23 @@ std::vector<FlexCase> flexCases() {
          });
        },
        {{"a", 0, 25, 145, 0}, {"b", 155, 25, 145, 0}}},
+      {"relative insets move an in-flow item after placement",
+       [](C& c, const N& n) {
+         Row(c).Size(100, 20).Children([&] {
+           n("a", Box(c).Size(10, 10).Inset(5, Auto, Auto, 3));
+           n("b", Box(c).Size(10, 10).Inset(Auto, 4, 2, Auto));
+         });
+       },
+       {{"a", 3, 10, 10, 10}, {"b", 6, 3, 10, 10}}},
+      {"absolute children are placed by insets in the padding box",
+       [](C& c, const N& n) {
+         Box(c).Size(100, 50).Border(2, Color{}).Padding(5).Children([&] {
+           n("a", Box(c).Absolute().Size(10, 10).Inset(Auto, 3, 4, Auto));
+           n("b", Box(c).Absolute().Height(8).Inset(1, 6, Auto, 4));
+           n("c", Box(c).Absolute().Size(7, 7));
+         });
+       },
+       {{"a", 85, 34, 10, 10}, {"b", 6, 3, 86, 8}, {"c", 7, 7, 7, 7}}},
       {"a fractional grow takes all free space",
        [](C& c, const N& n) {
          Row(c).Size(300, 50).Children([&] { n("a", Box(c).Grow(0.5f).Height(10)); });

@@ -72,14 +72,24 @@ void layouter::computeBox(node* n, float w, float h) {
   if (n->first == nullptr) return;
   float ow, oh;
   flexLayout(n, true, cw, ch, ow, oh);
-  // Absolutely positioned children: at their fit size at the content origin.
+  // Absolutely positioned children: placed by their insets inside the
+  // padding box (stretched between two insets when their size is auto),
+  // else at their fit size at the content origin.
+  const auto& b = n->ls.border;
+  const float pw = std::max(w - b[Left] - b[Right], 0.0f);
+  const float ph = std::max(h - b[Top] - b[Bottom], 0.0f);
   for (node* k = n->first; k != nullptr; k = k->next) {
     if (!k->ls.absolute || k->ls.hidden) continue;
-    float kw = fitWidth(k, cw, cw);
-    float kh = clampH(k, naturalHeight(k, kw, ch), ch);
+    const auto& in = k->ls.inset;
+    const bool l = definite(in[Left]), r = definite(in[Right]);
+    const bool t = definite(in[Top]), bo = definite(in[Bottom]);
+    float kw = k->ls.width.unit == Unit::Auto && l && r ? clampW(k, pw - in[Left] - in[Right], cw)
+                                                        : fitWidth(k, cw, cw);
+    float kh = k->ls.height.unit == Unit::Auto && t && bo ? clampH(k, ph - in[Top] - in[Bottom], ch)
+                                                          : clampH(k, naturalHeight(k, kw, ch), ch);
     layoutBox(k, kw, kh);
-    k->x = n->ls.pad[Left] + n->ls.border[Left];
-    k->y = n->ls.pad[Top] + n->ls.border[Top];
+    k->x = l ? b[Left] + in[Left] : r ? w - b[Right] - in[Right] - kw : n->ls.pad[Left] + b[Left];
+    k->y = t ? b[Top] + in[Top] : bo ? h - b[Bottom] - in[Bottom] - kh : n->ls.pad[Top] + b[Top];
   }
 }
 

@@ -20,6 +20,7 @@ void node::clear() {
   transforms.clear();
   anims.clear();
   transition.reset();
+  theme.reset();
   label.clear();
   description.clear();
   tooltip.clear();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ namespace weft::ui {
 
 class engine;
 class Painter;
+struct Theme;
 struct state;
 
 struct Rect {
@@ -111,6 +113,7 @@ struct node {
   std::vector<transformOp> transforms;
   std::vector<animRequest> anims;  // AnimateTo / AnimateColor of this pass
   std::optional<ElementTransition> transition;
+  std::shared_ptr<const Theme> theme;  // theme override for the children
   std::string label, description, tooltip, placeholder;
   const char* widget = "";
   Role role = Role::Automatic;

@@ -122,6 +122,9 @@ struct layoutStyle {
         alignContent = Align::Unset;
   float gapX = 0, gapY = 0;
   std::array<float, 4> margin{}, pad{}, border{};
+  // Offsets from the edges (Auto: none): an in-flow element moves by them
+  // after placement; an absolutely positioned one is placed by them.
+  std::array<float, 4> inset{Inf, Inf, Inf, Inf};
   length width, height, basis;
   bound minW, minH, maxW, maxH;
   float grow = 0, shrink = 1, aspect = 0;
