@@ -14,6 +14,32 @@ namespace {
 
 enum : int { kWarnDuplicate = 1, kWarnLateKey = 2 };
 
+int32_t codePoints(std::string_view s) {
+  int32_t n = 0;
+  for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+
+// A text that received text children shows one run: its own text followed by
+// theirs, each child's style applying to its part.
+void mergeInline(node* n) {
+  state* st = n->st;
+  if (!st->inlineRun) st->ownText = st->text;
+  std::string& merged = n->rt->build.scratch;
+  merged = st->ownText;
+  int32_t runes = codePoints(merged);
+  n->spans.clear();
+  // Spans run from the previous span's end: the element's own text first.
+  if (runes > 0) n->spans.push_back(node::inlineSpan{runes, n->ts});
+  for (node* k = n->first; k != nullptr; k = k->next) {
+    merged += k->st->text;
+    runes += codePoints(k->st->text);
+    n->spans.push_back(node::inlineSpan{runes, k->ts});
+  }
+  st->inlineRun = n->inlineRun = true;
+  st->setText(merged);
+}
+
 template <class F>
 Element with(const Element& e, F f) {
   node* n = e.resolve();
@@ -367,6 +393,7 @@ Element Element::Children(const std::function<void()>& fn) const {
     b.theme = replaced ? b.windowTheme : savedTheme;
   }
   b.parent = prev;
+  if (n->ls.kind == Kind::Text && n->first != nullptr) mergeInline(n);
   return *this;
 }
 

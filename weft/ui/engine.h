@@ -87,6 +87,7 @@ struct context {
   std::vector<valueInput> inputs;
   std::vector<std::function<void()>> afterBuild;
   std::vector<handleState*> bound;
+  std::string scratch;  // reused by constructions that assemble text
 };
 
 class engine {

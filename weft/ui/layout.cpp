@@ -133,8 +133,8 @@ layoutRecord& layouter::measureIntrinsic(node* n) {
       syncText(n);
       auto& key = st->intrinsic;
       const textKey tk = n->ts.key();
-      if (key.valid && key.style == tk && key.maxLines == s.maxLines && key.noWrap == s.noWrap &&
-          key.rtl == s.rtl() && key.single == s.single) {
+      if (key.valid && !n->inlineRun && key.style == tk && key.maxLines == s.maxLines &&
+          key.noWrap == s.noWrap && key.rtl == s.rtl() && key.single == s.single) {
         mn = st->intrinsicMin;
         mx = st->intrinsicMax;
       } else {
@@ -313,6 +313,20 @@ void layouter::textParams(node* n, std::string_view text, float width, bool noBr
   p.Ellipsis = s.ellipsis;
   p.RTL = s.rtl();
   p.Align = static_cast<TextAlign>(n->ts.align);
+  p.Spans = {};
+  if (n->inlineRun) {
+    spans_.clear();
+    for (const node::inlineSpan& s : n->spans) {
+      TextSpan t;
+      t.End = s.end;
+      if (s.ts.family != n->ts.family) t.Family = rt_->families[s.ts.family];
+      if (s.ts.size != n->ts.size) t.Size = s.ts.size;
+      if (s.ts.weight != n->ts.weight) t.Weight = s.ts.weight;
+      t.Italic = s.ts.italic && !n->ts.italic;
+      spans_.push_back(t);
+    }
+    p.Spans = spans_;
+  }
 }
 
 float layouter::measureTextWidth(node* n, float width, bool noBreakWords) {
@@ -326,7 +340,17 @@ float layouter::measureTextWidth(node* n, float width, bool noBreakWords) {
 // The text a node lays out, on its state (a text element sets it when it is
 // built; a text input measures its editor's text, or one space when empty).
 // A new text-system generation empties the state's text caches.
+void layouter::settleText(node* n) {
+  state* st = n->st;
+  if (st->inlineRun && !n->inlineRun) {
+    // The inline children are gone: the element shows its own text again.
+    st->inlineRun = false;
+    st->setText(st->ownText);
+  }
+}
+
 const std::string& layouter::syncText(node* n) {
+  settleText(n);
   state* st = n->st;
   if (n->ls.kind == Kind::TextInput) {
     st->setText(st->editorText.empty() ? std::string_view(" ") : st->editorText);
@@ -348,8 +372,8 @@ const TextLayout& layouter::layoutText(node* n, float width, bool noBreakWords) 
   const textKey tk = n->ts.key();
   for (int i = 0; i < 2; ++i) {
     textCacheEntry& e = st->textCache[i];
-    if (e.valid && e.width == width && e.noBreakWords == noBreakWords && e.maxLines == maxLines &&
-        e.noWrap == s.noWrap && e.rtl == s.rtl() && e.style == tk) {
+    if (e.valid && !n->inlineRun && e.width == width && e.noBreakWords == noBreakWords &&
+        e.maxLines == maxLines && e.noWrap == s.noWrap && e.rtl == s.rtl() && e.style == tk) {
       st->textOlder = static_cast<uint8_t>(1 - i);
       return e.layout;
     }

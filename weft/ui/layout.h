@@ -67,6 +67,7 @@ class layouter {
   const TextLayout& layoutText(node* n, float width, bool noBreakWords);
   float measureTextWidth(node* n, float width, bool noBreakWords);
   const std::string& syncText(node* n);
+  void settleText(node* n);
   void textParams(node* n, std::string_view text, float width, bool noBreakWords, TextParams& p);
   void place(node* n, float px, float py);
   void beginLayout(node* root);
@@ -82,6 +83,7 @@ class layouter {
   std::vector<flexItem> items_;
   std::vector<flexLine> lines_;
   TextLayout scratch_;
+  std::vector<TextSpan> spans_;
 };
 
 }  // namespace weft::ui

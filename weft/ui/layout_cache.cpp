@@ -12,7 +12,8 @@ namespace {
 // Element properties that affect layout.
 constexpr uint32_t kLayoutProps = PropClipX | PropClipY;
 
-bool cacheable(const node* n) { return n->ls.kind != Kind::TextInput; }
+// Text inputs and texts with inline children are laid out every time.
+bool cacheable(const node* n) { return n->ls.kind != Kind::TextInput && !n->inlineRun; }
 
 }  // namespace
 
@@ -33,6 +34,7 @@ void layouter::beginLayout(node* root) {
       bool all = true;
       for (node* k = n->first; k != nullptr; k = k->next) all = visit(k) && all;
       n->laidOut = false;
+      if (n->ls.kind == Kind::Text) l->settleText(n);
       layoutRecord& rec = n->rec;
       n->reusable = all && rec.counter == l->validCounter_ && cacheable(n) && l->sameLayout(n);
       // A reusable node keeps the measurements of the previous layout: they

@@ -21,6 +21,8 @@ void node::clear() {
   anims.clear();
   transition.reset();
   theme.reset();
+  spans.clear();
+  inlineRun = false;
   label.clear();
   description.clear();
   tooltip.clear();

@@ -114,6 +114,13 @@ struct node {
   std::vector<animRequest> anims;  // AnimateTo / AnimateColor of this pass
   std::optional<ElementTransition> transition;
   std::shared_ptr<const Theme> theme;  // theme override for the children
+  // A text whose Children were texts: their styles over its merged text.
+  struct inlineSpan {
+    int32_t end;  // code points
+    textStyle ts;
+  };
+  std::vector<inlineSpan> spans;
+  bool inlineRun = false;
   std::string label, description, tooltip, placeholder;
   const char* widget = "";
   Role role = Role::Automatic;

@@ -35,6 +35,10 @@ struct state {
   std::string text;
   uint32_t textSerial = 0;
   uint64_t textGeneration = 0;
+  // While the element's text merges inline children: its own text, and
+  // that `text` holds the merged run.
+  std::string ownText;
+  bool inlineRun = false;
   // Intrinsic widths with the parameters they were measured with.
   struct intrinsicKey {
     bool valid = false;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,16 @@ struct TextStyle {
   float TabSize = 0;
 };
 
+// A style override for the code points from the previous span's End (or 0)
+// up to End; empty and zero fields inherit the base style.
+struct TextSpan {
+  int32_t End = 0;
+  std::string_view Family;
+  float Size = 0;
+  int Weight = 0;
+  bool Italic = false;
+};
+
 enum class TextAlign : uint8_t { Start = 0, Center = 1, End = 2, Justify = 3 };
 
 struct TextParams {
@@ -35,6 +46,7 @@ struct TextParams {
   bool Ellipsis = false;
   bool RTL = false;
   TextAlign Align = TextAlign::Start;
+  std::span<const TextSpan> Spans;  // inline runs of other styles
 };
 
 // What layout needs of a laid-out text: its size and the metrics of its
@@ -63,7 +75,7 @@ class TextMeasurer {
 // Measures every code point as a fixed box: Advance × size wide; lines are
 // LineHeight × size tall (or the style's line height) with the baseline at
 // Ascent × size. Breaks at spaces, and inside words when a word does not fit
-// (unless NoBreakWords).
+// (unless NoBreakWords). Spans are measured at the base size.
 class FixedBoxMeasurer final : public TextMeasurer {
  public:
   float Advance = 0.5f;

@@ -36,6 +36,20 @@ void TextSystemMeasurer::Layout(const TextParams& p, TextLayout& out) {
   q.NoBreakWords = p.NoBreakWords;
   q.RTL = p.RTL;
   q.Align = alignOf(p.Align);
+  q.Spans.clear();
+  if (!p.Spans.empty()) {
+    spans_.clear();
+    for (const TextSpan& s : p.Spans) {
+      text::Span t;
+      t.End = s.End;
+      t.Family.assign(s.Family);
+      t.Size = s.Size;
+      t.Weight = s.Weight;
+      t.Italic = s.Italic;
+      spans_.push_back(std::move(t));
+    }
+    q.Spans = text::EncodeSpans(spans_);
+  }
   std::shared_ptr<const text::Layout> l = system_.Shape(q);
   out = TextLayout{};
   if (l == nullptr) return;

@@ -24,6 +24,7 @@ class TextSystemMeasurer final : public TextMeasurer {
  private:
   text::System& system_;
   text::Params params_;  // reused, so its strings keep their capacity
+  std::vector<text::Span> spans_;
 };
 
 }  // namespace weft::ui

@@ -88,5 +88,35 @@ TEST(TextSystemMeasurerTest, NewFontsInvalidateTheLayoutCache) {
   EXPECT_EQ(w.rt->lay.reused, 0);
 }
 
+TEST(TextSystemMeasurerTest, TextChildrenMergeIntoOneStyledRun) {
+  TextWindow w;
+  bool children = true;
+  uint64_t id = 0;
+  w.view = [&](Context& c) {
+    Row(c).Children([&] {
+      Element t = Text(c, "ab").FontSize(10);
+      id = t.id();
+      if (children) {
+        t.Children([&] {
+          Text(c, "cd").FontSize(20);
+          Text(c, "e");
+        });
+      }
+    });
+  };
+  w.frame();
+  const node* n = w.rt->states.at(id)->n;
+  EXPECT_EQ(w.rt->states.at(id)->text, "abcde");
+  // "ab" and "e" at 10 px (5 px a character), "cd" at 20 px.
+  EXPECT_FLOAT_EQ(n->w, 2 * 5 + 2 * 10 + 5);
+  EXPECT_FLOAT_EQ(n->h, 20);
+  w.frame();  // stable from frame to frame
+  EXPECT_FLOAT_EQ(w.rt->states.at(id)->n->w, 35);
+  children = false;
+  w.frame();
+  EXPECT_EQ(w.rt->states.at(id)->text, "ab");
+  EXPECT_FLOAT_EQ(w.rt->states.at(id)->n->w, 10);
+}
+
 }  // namespace
 }  // namespace weft::ui

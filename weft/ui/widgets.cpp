@@ -42,7 +42,12 @@ Element Row(Context& ctx) {
 
 Element Text(Context& ctx, std::string_view text) {
   node* n = rtOf(ctx)->newNode(Kind::Text);
-  n->st->setText(text);
+  state* st = n->st;
+  if (st->inlineRun) {
+    st->ownText.assign(text);  // the merged run stays until Children or layout settle it
+  } else {
+    st->setText(text);
+  }
   return handle(n);
 }
 
