@@ -220,6 +220,19 @@ Element Element::Absolute() const {
   return with(*this, [&](node& n) { n.ls.absolute = true; });
 }
 
+Element Element::ScrollX() const {
+  return with(*this, [&](node& n) {
+    n.ls.scrollX = n.ls.clipX = true;
+    n.props |= PropClipX;
+  });
+}
+Element Element::ScrollY() const {
+  return with(*this, [&](node& n) {
+    n.ls.scrollY = n.ls.clipY = true;
+    n.props |= PropClipY;
+  });
+}
+
 Element Element::Inset(float top, float right, float bottom, float left) const {
   return with(*this, [&](node& n) { n.ls.inset = {top, right, bottom, left}; });
 }

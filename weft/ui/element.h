@@ -86,6 +86,9 @@ class Element {
   Element RightToLeft(bool rtl) const;
   Element Hidden(bool hidden) const;
   Element Absolute() const;
+  // Scrolls its content on one or both axes (and clips it there).
+  Element ScrollX() const;
+  Element ScrollY() const;
   // Offsets from the top, right, bottom and left edges; Auto leaves an edge
   // free.
   Element Inset(float top, float right, float bottom, float left) const;

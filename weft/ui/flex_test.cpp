@@ -366,5 +366,42 @@ TEST(FlexTest, IntrinsicWidthsOfBoxes) {
   EXPECT_EQ(h.byId(based)->w, 33);
 }
 
+TEST(FlexTest, ScrollContainersLayOutTheirContentUnbounded) {
+  Harness h;
+  uint64_t row = 0, text = 0, col = 0, last = 0, rtlBox = 0;
+  h.view = [&](Context& c) {
+    Column(c).FontSize(10).AlignItems(Align::Start).Children([&] {
+      // Not shrunk to its widest word: the row scrolls instead.
+      row = Row(c).Size(50, 20).ScrollX().Children([&] { text = Text(c, "aaaa bbbb").id(); }).id();
+      col = Column(c)
+                .Size(30, 50)
+                .ScrollY()
+                .Children([&] {
+                  for (int i = 0; i < 3; ++i) last = Box(c).Height(40).Grow(1).id();
+                })
+                .id();
+      Row(c).Size(100, 20).RightToLeft(true).ScrollX().Children(
+          [&] { rtlBox = Box(c).Size(30, 10).id(); });
+    });
+  };
+  h.frame();
+  EXPECT_EQ(h.byId(text)->w, 90);
+  EXPECT_EQ(h.stateOf(row)->n->contentW, 90);
+  // Growing children of a vertical scroller keep their heights: no free
+  // space to share.
+  EXPECT_EQ(h.byId(last)->h, 40);
+  EXPECT_EQ(h.byId(last)->y, 20 + 80);
+  EXPECT_EQ(h.stateOf(col)->n->contentH, 120);
+  // Narrow right-to-left content sits at the right edge.
+  EXPECT_EQ(h.byId(rtlBox)->x, 70);
+  // The scroll position moves the content, kept within it.
+  h.stateOf(row)->scrollX = 30;
+  h.stateOf(col)->scrollY = 1000;
+  h.frame();
+  EXPECT_EQ(h.byId(text)->x, -30);
+  EXPECT_EQ(h.stateOf(col)->scrollY, 70);
+  EXPECT_EQ(h.byId(last)->y, 20 + 80 - 70);
+}
+
 }  // namespace
 }  // namespace weft::ui

@@ -69,9 +69,23 @@ void layouter::computeBox(node* n, float w, float h) {
     case Kind::Box:
       break;
   }
-  if (n->first == nullptr) return;
-  float ow, oh;
-  flexLayout(n, true, cw, ch, ow, oh);
+  const bool scrolls = n->ls.scrollX || n->ls.scrollY;
+  if (n->first == nullptr && !scrolls) return;
+  float ow = 0, oh = 0;
+  if (n->first != nullptr) {
+    flexLayout(n, true, n->ls.scrollX ? Inf : cw, n->ls.scrollY ? Inf : ch, ow, oh);
+  }
+  if (scrolls) {
+    // A right-to-left horizontal scroller whose content is narrower than
+    // itself shows the content at its right edge.
+    if (n->ls.scrollX && n->ls.rtl() && ow < cw) {
+      for (node* k = n->first; k != nullptr; k = k->next) {
+        if (!k->ls.absolute && !k->ls.hidden) k->x += cw - ow;
+      }
+    }
+    n->contentW = std::max(ow, cw) + hpb(n);
+    n->contentH = std::max(oh, ch) + vpb(n);
+  }
   // Absolutely positioned children: placed by their insets inside the
   // padding box (stretched between two insets when their size is auto),
   // else at their fit size at the content origin.
@@ -96,9 +110,24 @@ void layouter::computeBox(node* n, float w, float h) {
 void layouter::place(node* n, float px, float py) {
   n->x += px;
   n->y += py;
+  float ox = n->x, oy = n->y;
+  if (n->ls.scrollX || n->ls.scrollY) {
+    // In-flow children move by the scroll position, kept within the content.
+    state* st = n->st;
+    st->scrollX =
+        n->ls.scrollX ? std::clamp(st->scrollX, 0.0f, std::max(n->contentW - n->w, 0.0f)) : 0;
+    st->scrollY =
+        n->ls.scrollY ? std::clamp(st->scrollY, 0.0f, std::max(n->contentH - n->h, 0.0f)) : 0;
+    ox -= st->scrollX;
+    oy -= st->scrollY;
+  }
   for (node* k = n->first; k != nullptr; k = k->next) {
     if (k->ls.hidden || !k->laidOut) continue;
-    place(k, n->x, n->y);
+    if (k->ls.absolute) {
+      place(k, n->x, n->y);
+    } else {
+      place(k, ox, oy);
+    }
   }
 }
 
@@ -198,6 +227,7 @@ layoutRecord& layouter::measureIntrinsic(node* n) {
         mn = mnMax;
         mx = mxMax;
       }
+      if (s.scrollX || s.scrollY) mn = 0;
       break;
     }
   }

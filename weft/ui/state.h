@@ -73,6 +73,9 @@ struct state {
   // (copied at commit, for input).
   float x = 0, y = 0, w = 0, h = 0;
   uint32_t props = 0;
+  // Scroll position of a scrolling container (clamped to its content at
+  // placement).
+  float scrollX = 0, scrollY = 0;
 
   // Sets the text; a different text empties the text caches.
   void setText(std::string_view t) {

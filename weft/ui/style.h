@@ -132,6 +132,7 @@ struct layoutStyle {
   bool single = false, noWrap = false, ellipsis = false;
   bool absolute = false, hidden = false;
   bool clipX = false, clipY = false;
+  bool scrollX = false, scrollY = false;  // scrolls (and clips) on that axis
 
   bool rtl() const { return dir & 1; }
   friend bool operator==(const layoutStyle&, const layoutStyle&) = default;
