@@ -29,6 +29,7 @@ void engine::commit() {
 // Parents before their children, siblings in order: the paint order, so the
 // last record holding a point is the topmost element there.
 void engine::commitNode(node* n, float cx0, float cy0, float cx1, float cy1, bool disabledAbove) {
+  if (n->has(PropNoInput)) return;
   const bool off = disabledAbove || n->has(PropDisabled);
   const uint32_t props = n->props | (off ? static_cast<uint32_t>(PropDisabled) : 0u);
   n->st->props = props;

@@ -104,5 +104,43 @@ TEST(CommitTest, DisabledElementsStayInTheHoverChain) {
   EXPECT_TRUE(h.stateOf(p.disabled)->props & PropDisabled);  // inside the disabled row
 }
 
+TEST(CommitTest, TooltipsShowAfterTheirDelayAboveTheirElement) {
+  Harness h;
+  uint64_t b = 0;
+  h.view = [&](Context& c) {
+    Column(c).Padding(100).AlignItems(Align::Start).Children([&] {
+      ButtonBase(c).Size(40, 20).Tooltip("tip a");
+      b = ButtonBase(c).Size(40, 20).Tooltip("tip b").id();
+    });
+  };
+  h.frame();
+  h.rt->setPointer(110, 110, true);
+  h.rt->rehover();
+  h.frame();  // the hover begins: nothing yet, a wake-up when the delay ends
+  EXPECT_EQ(h.shown().find("tip a"), nullptr);
+  EXPECT_EQ(h.host.afterAt, h.host.clock + 600 * Millisecond);
+  h.host.clock += 600 * Millisecond;
+  h.frame();
+  const auto* tip = h.shown().find("tip a");
+  ASSERT_NE(tip, nullptr);
+  // Centred over the element, its box (5 px of padding) 6 px above it.
+  EXPECT_FLOAT_EQ(tip->x + tip->w / 2, 120);
+  EXPECT_FLOAT_EQ(tip->y + tip->h + 5, 100 - 6);
+  // The tooltip takes no input: the pointer over it finds the page.
+  EXPECT_TRUE(h.rt->hitChain(120, tip->y + 1).size() <= 2);
+  // Within the warm-up the next element's tooltip shows at once.
+  h.host.clock += 100 * Millisecond;
+  h.rt->setPointer(110, 130, true);
+  h.rt->rehover();
+  h.frame();
+  EXPECT_NE(h.shown().find("tip b"), nullptr);
+  // Clicking the element dismisses its tooltip while it stays hovered.
+  h.rt->deliverClick(b);
+  h.frame();
+  EXPECT_EQ(h.shown().find("tip b"), nullptr);
+  h.frame();
+  EXPECT_EQ(h.shown().find("tip b"), nullptr);
+}
+
 }  // namespace
 }  // namespace weft::ui

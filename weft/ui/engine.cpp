@@ -265,7 +265,10 @@ void engine::runFrame() {
     build.inView = true;
     view(ctx);
     build.inView = false;
-    if (!closing) afterPass();
+    if (!closing) {
+      buildOverlay();
+      afterPass();
+    }
     // The hover chain stays valid while its innermost element was built in
     // this pass, or while hit testing still gives the same chain.
     bool hoverValid = true;
@@ -286,6 +289,7 @@ void engine::runFrame() {
   const bool resized = !(after == sz);
 
   lay.layoutTree(build.root, sz.W, sz.H);
+  if (overlay != nullptr) placeAttached(overlay);
   const Duration t2 = statsClock();
   commit();
 

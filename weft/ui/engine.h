@@ -201,6 +201,11 @@ class engine {
   // focusable, enabled elements in tree order.
   std::vector<hitRecord> hits;
   std::vector<uint64_t> focusOrder;
+  // Tooltips: the candidates with the times they began, the dismissed
+  // owner, the shown owner and when a tooltip was last shown.
+  uint64_t tipHover = 0, tipFocus = 0, tipDismissed = 0, tipShown = 0;
+  Time tipHoverSince = 0, tipFocusSince = 0, tipLastShown = 0;
+  node* overlay = nullptr;  // the overlay layer of this pass
   bool windowFocused = true;
 
   bool strict = false;
@@ -246,6 +251,10 @@ class engine {
   void resetPass();
   void endPass();
   void afterPass();
+  void buildOverlay();
+  uint64_t pickTooltip();
+  void buildTooltip(uint64_t owner);
+  void placeAttached(node* n);
   void commit();
   void commitNode(node* n, float cx0, float cy0, float cx1, float cy1, bool disabledAbove);
   void prune();

@@ -23,6 +23,7 @@ void node::clear() {
   theme.reset();
   spans.clear();
   inlineRun = false;
+  attach = attachment{};
   label.clear();
   description.clear();
   tooltip.clear();

@@ -121,6 +121,16 @@ struct node {
   };
   std::vector<inlineSpan> spans;
   bool inlineRun = false;
+  // A box attached to an anchor rectangle (tooltips, menus): along each axis
+  // anchor position + anchor fraction × anchor size − own fraction × own
+  // size + (leading − trailing margin), placed after layout.
+  struct attachment {
+    bool on = false;
+    Rect anchor;
+    float anchorFx = 0, anchorFy = 0, ownFx = 0, ownFy = 0;
+    float leadX = 0, trailX = 0, leadY = 0, trailY = 0;
+    float edgeMargin = 4;
+  } attach;
   std::string label, description, tooltip, placeholder;
   const char* widget = "";
   Role role = Role::Automatic;

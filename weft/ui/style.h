@@ -197,6 +197,7 @@ enum Prop : uint32_t {
   PropSelectable = 1u << 9,
   PropStateRead = 1u << 10,
   PropChecked = 1u << 11,  // Checked was set (its value is in checkedValue)
+  PropNoInput = 1u << 12,  // excluded from input with everything inside (overlay layer, tooltips)
 };
 
 }  // namespace weft::ui
