@@ -487,6 +487,9 @@ TEST_F(Win32Test, FolderDialogOnTheMainThreadKeepsTheLoopRunning) {
           return;
         }
       }
+      // No dialog to cancel: quitting fails the pending Dialog.Open with
+      // "the event loop has stopped", so the test fails instead of hanging.
+      App.Quit();
     });
     OpenDialogOptions o;
     o.Title = "选择 Lumio 安装目录";
