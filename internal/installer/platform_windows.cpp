@@ -9,6 +9,7 @@
 
 #include "base/file.h"
 #include "base/path.h"
+#include "base/system_windows.h"
 #include "base/utf.h"
 #include "internal/installer/file_identity.h"
 #include "internal/installer/shortcut_windows.h"
@@ -98,34 +99,6 @@ std::wstring QuoteArg(const std::wstring& arg) {
   out.append(backslashes * 2, L'\\');
   out += L'"';
   return out;
-}
-
-// This process's environment with `extra` set (replacing same-named entries),
-// as a sorted CREATE_UNICODE_ENVIRONMENT block.
-std::wstring EnvironmentWith(const std::vector<std::pair<std::wstring, std::wstring>>& extra) {
-  std::vector<std::wstring> vars;
-  if (wchar_t* env = GetEnvironmentStringsW()) {
-    for (wchar_t* p = env; *p; p += wcslen(p) + 1) {
-      std::wstring v = p;
-      bool replaced = false;
-      for (const auto& [k, _] : extra) {
-        replaced =
-            replaced || (v.size() > k.size() && v[k.size()] == L'=' &&
-                         CompareStringOrdinal(v.c_str(), static_cast<int>(k.size()), k.c_str(),
-                                              static_cast<int>(k.size()), TRUE) == CSTR_EQUAL);
-      }
-      if (!replaced) vars.push_back(std::move(v));
-    }
-    FreeEnvironmentStringsW(env);
-  }
-  for (const auto& [k, v] : extra) vars.push_back(k + L"=" + v);
-  std::wstring block;
-  for (const auto& v : vars) {
-    block += v;
-    block += L'\0';
-  }
-  block += L'\0';
-  return block;
 }
 
 class WindowsPlatform final : public Platform, public ResourceManager, public webView2Ensurer {
@@ -256,7 +229,7 @@ class WindowsPlatform final : public Platform, public ResourceManager, public we
     if (base::TrimSpace(install_dir).empty()) return {};
     auto dir = AbsolutePath(install_dir);
     if (!dir) return base::Fail(dir.error());
-    auto ps = win::powershellPath();
+    auto ps = base::win::PowerShellPath();
     if (!ps) return base::Fail(ps.error());
 
     bool self = false;
@@ -265,10 +238,10 @@ class WindowsPlatform final : public Platform, public ResourceManager, public we
       auto theirs = fileIdentity(base::path::Join(*dir, "Uninstall.exe"));
       self = mine && theirs && *mine == *theirs;
     }
-    std::wstring env = EnvironmentWith({
-        {L"LUMIO_UNINSTALL_DIR", Utf8ToWide(*dir)},
-        {L"LUMIO_UNINSTALL_PID", std::to_wstring(GetCurrentProcessId())},
-        {L"LUMIO_SELF_UNINSTALL", self ? L"1" : L"0"},
+    std::wstring env = base::win::EnvironmentWith({
+        {"LUMIO_UNINSTALL_DIR", *dir},
+        {"LUMIO_UNINSTALL_PID", std::to_string(GetCurrentProcessId())},
+        {"LUMIO_SELF_UNINSTALL", self ? "1" : "0"},
     });
     std::wstring app = Utf8ToWide(*ps);
     std::wstring cmd = QuoteArg(app) + L" -NoProfile -NonInteractive -Command " +
@@ -384,19 +357,6 @@ std::unique_ptr<Platform> NewWindowsPlatform(ComponentProviders providers) {
 }
 
 namespace win {
-
-base::Result<std::string> powershellPath() {
-  std::string windir = base::Getenv("WINDIR");
-  if (windir.empty()) windir = "C:\\Windows";
-  for (const char* sub : {"Sysnative\\WindowsPowerShell\\v1.0\\powershell.exe",
-                          "System32\\WindowsPowerShell\\v1.0\\powershell.exe"}) {
-    std::string p = base::path::Join(windir, sub);
-    if (auto info = base::Stat(p); info && info->type == base::FileType::kFile) return p;
-  }
-  // Never fall back to a search-path lookup: it starts in the setup's own
-  // folder, where a downloaded powershell.exe could be waiting.
-  return base::Fail("PowerShell was not found in the system folder");
-}
 
 const std::string& selfDeleteScript() {
   static const std::string script =

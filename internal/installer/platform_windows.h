@@ -33,9 +33,6 @@ inline constexpr char kUninstallKey[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\dev.tallow.lumio";
 // Process IDs (other than this process) running exactly `exe_path`.
 base::Result<std::vector<uint32_t>> findRunningAppPIDs(const std::string& exe_path);
-// The PowerShell that the clean-up process runs; only System32 (or Sysnative
-// for a 32-bit caller) is searched, never the setup's own folder or PATH.
-base::Result<std::string> powershellPath();
 // The clean-up script run after an uninstall.
 const std::string& selfDeleteScript();
 }  // namespace win

@@ -10,6 +10,7 @@
 
 #include "base/file.h"
 #include "base/path.h"
+#include "base/system_windows.h"
 #include "base/utf.h"
 
 namespace lumio::installer {
@@ -98,7 +99,7 @@ TEST_F(WindowsPlatformTest, FoldersAndDiskSpace) {
   auto free = platform_->FreeDiskSpace(base::path::Join({dir_, "a", "b", "c"}));
   ASSERT_TRUE(free) << free.error().Message();
   EXPECT_GT(*free, 0u);
-  EXPECT_EQ(win::powershellPath().value(),
+  EXPECT_EQ(base::win::PowerShellPath().value(),
             base::path::Join(base::Getenv("WINDIR"),
                              "System32\\WindowsPowerShell\\v1.0\\powershell.exe"));
   auto* rm = dynamic_cast<ResourceManager*>(platform_.get());
@@ -223,7 +224,7 @@ TEST_F(WindowsPlatformTest, FindsAndClosesOnlyTheInstalledApp) {
 
 TEST_F(WindowsPlatformTest, SelfDeleteStartsTheCleanupProcess) {
   // The prefix's PowerShell is replaced by a recorder for the length of the test.
-  std::string ps = win::powershellPath().value();
+  std::string ps = base::win::PowerShellPath().value();
   std::string saved = ps + ".orig";
   ASSERT_TRUE(CopyFileW(Utf8ToWide(ps).c_str(), Utf8ToWide(saved).c_str(), FALSE));
   ASSERT_TRUE(CopyFileW(Utf8ToWide(LUMIO_RECORD_ARGS).c_str(), Utf8ToWide(ps).c_str(), FALSE));

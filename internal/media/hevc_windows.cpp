@@ -7,6 +7,7 @@
 
 #include "base/file.h"
 #include "base/path.h"
+#include "base/system_windows.h"
 #include "base/utf.h"
 #include "internal/media/hevc.h"
 
@@ -22,49 +23,9 @@ struct Handle {
   }
 };
 
-// This process's environment with `extra` added; a variable of the same
-// name (compared like Windows does) is replaced, not duplicated.
-std::wstring environmentWith(const std::vector<EnvEntry>& extra) {
-  std::vector<std::wstring> names, vars;
-  for (const auto& [k, v] : extra) names.push_back(base::Utf8ToWide(k));
-  if (wchar_t* env = GetEnvironmentStringsW()) {
-    for (wchar_t* p = env; *p; p += wcslen(p) + 1) {
-      std::wstring v = p;
-      bool replaced = false;
-      for (const auto& k : names) {
-        replaced =
-            replaced || (v.size() > k.size() && v[k.size()] == L'=' &&
-                         CompareStringOrdinal(v.c_str(), static_cast<int>(k.size()), k.c_str(),
-                                              static_cast<int>(k.size()), TRUE) == CSTR_EQUAL);
-      }
-      if (!replaced) vars.push_back(std::move(v));
-    }
-    FreeEnvironmentStringsW(env);
-  }
-  for (const auto& [k, v] : extra) vars.push_back(base::Utf8ToWide(k + "=" + v));
-  std::wstring block;
-  for (const auto& v : vars) {
-    block += v;
-    block += L'\0';
-  }
-  block += L'\0';
-  return block;
-}
-
 }  // namespace
 
-base::Result<std::string> powershellPath() {
-  std::string windir = base::Getenv("WINDIR");
-  if (windir.empty()) windir = "C:\\Windows";
-  // Sysnative exists only for a 32-bit process on 64-bit Windows, where it
-  // leads to the 64-bit PowerShell (the Appx cmdlets need it).
-  for (const char* sub : {"Sysnative\\WindowsPowerShell\\v1.0\\powershell.exe",
-                          "System32\\WindowsPowerShell\\v1.0\\powershell.exe"}) {
-    std::string p = base::path::Join(windir, sub);
-    if (auto info = base::Stat(p); info && info->type == base::FileType::kFile) return p;
-  }
-  return base::Fail("PowerShell was not found in the system folder");
-}
+base::Result<std::string> powershellPath() { return base::win::PowerShellPath(); }
 
 base::Result<std::string> runPowerShell(const base::Context& ctx, std::string_view script,
                                         const PercentFn& percent,
@@ -112,7 +73,7 @@ base::Result<std::string> runPowerShell(const base::Context& ctx, std::string_vi
   si.StartupInfo.hStdError = nul.h;
   si.lpAttributeList = attrs;
   std::wstring block;
-  if (!env.empty()) block = environmentWith(env);
+  if (!env.empty()) block = base::win::EnvironmentWith(env);
   PROCESS_INFORMATION pi{};
   BOOL started =
       CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE,
