@@ -105,36 +105,22 @@ TEST_F(WizardTest, PostFromATaskRunsOnTheMainThread) {
   EXPECT_EQ(ranOn, mainThread);
 }
 
-TEST_F(WizardTest, BrowseOpensAFolderDialogOverTheWindow) {
-  weft::platform::OpenDialogOptions seen;
-  backend->dialog = [&](weft::platform::Window*, const weft::platform::OpenDialogOptions& o,
-                        weft::platform::OpenDialogCallback done) {
-    seen = o;
-    backend->SendToMain([done] { done({"/picked/Lumio"}, base::Error()); });
+TEST_F(WizardTest, BrowseOpensAFolderDialogAndTakesOnlyAPickedFolder) {
+  struct Case {
+    std::vector<std::string> answer;
+    std::string wantDir;
   };
-  auto app = newSetupApp({}, nullptr, fake_);
-  std::thread waiter;
-  ASSERT_TRUE(run([&] {
-    onWizardReady(*app);
-    app->browseDir();
-    waiter = QuitAfterTasks(*app);
-  }));
-  waiter.join();
-  EXPECT_EQ(seen.Title, "选择 Lumio 安装目录");
-  EXPECT_EQ(seen.DefaultPath, "/tmp/lumio-wizard-test");
-  EXPECT_TRUE(seen.OpenDirectories && seen.CreateDirectories);
-  EXPECT_FALSE(seen.OpenFiles || seen.Multiple);
-  EXPECT_EQ(app->installDir, "/picked/Lumio");
-  EXPECT_EQ(app->lastProbedDir, "/picked/Lumio");
-}
-
-TEST_F(WizardTest, CancelledOrBlankDialogChangesNothing) {
-  for (std::vector<std::string> answer : {std::vector<std::string>{}, {"   "}}) {
+  for (const Case& c :
+       {Case{{"/picked/Lumio"}, "/picked/Lumio"}, Case{{}, "/tmp/lumio-wizard-test"},  // cancelled
+        Case{{"   "}, "/tmp/lumio-wizard-test"}}) {
+    SCOPED_TRACE(c.wantDir);
     TearDown();
     SetUp();
-    backend->dialog = [&](weft::platform::Window*, const weft::platform::OpenDialogOptions&,
+    weft::platform::OpenDialogOptions seen;
+    backend->dialog = [&](weft::platform::Window*, const weft::platform::OpenDialogOptions& o,
                           weft::platform::OpenDialogCallback done) {
-      backend->SendToMain([done, answer] { done(answer, base::Error()); });
+      seen = o;
+      backend->SendToMain([done, answer = c.answer] { done(answer, base::Error()); });
     };
     auto app = newSetupApp({}, nullptr, fake_);
     std::thread waiter;
@@ -144,7 +130,12 @@ TEST_F(WizardTest, CancelledOrBlankDialogChangesNothing) {
       waiter = QuitAfterTasks(*app);
     }));
     waiter.join();
-    EXPECT_EQ(app->installDir, "/tmp/lumio-wizard-test");
+    EXPECT_EQ(seen.Title, "选择 Lumio 安装目录");
+    EXPECT_EQ(seen.DefaultPath, "/tmp/lumio-wizard-test");
+    EXPECT_TRUE(seen.OpenDirectories && seen.CreateDirectories);
+    EXPECT_FALSE(seen.OpenFiles || seen.Multiple);
+    EXPECT_EQ(app->installDir, c.wantDir);
+    EXPECT_EQ(app->lastProbedDir, c.wantDir);
   }
 }
 
