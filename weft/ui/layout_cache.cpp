@@ -61,8 +61,9 @@ bool layouter::sameLayout(node* n) {
   }
   const uint64_t parent = n->parent != nullptr ? n->parent->id : 0;
   return r.parent == parent && r.index == n->index && r.nchild == n->nchild &&
-         r.textSerial == st->textSerial && (in.props & kLayoutProps) == (n->props & kLayoutProps) &&
-         in.natW == natW && in.natH == natH && in.ts == n->ts.key() && in.ls == n->ls;
+         r.textSerial == (n->ls.kind == Kind::Text ? st->textSerial : 0) &&
+         (in.props & kLayoutProps) == (n->props & kLayoutProps) && in.natW == natW &&
+         in.natH == natH && in.ts == n->ts.key() && in.ls == n->ls;
 }
 
 void layouter::keepBox(node* n) {
@@ -75,7 +76,8 @@ void layouter::keepBox(node* n) {
   r.parent = n->parent != nullptr ? n->parent->id : 0;
   r.index = n->index;
   r.nchild = n->nchild;
-  r.textSerial = n->st->textSerial;
+  // Only texts read their state here: a box's record needs nothing of it.
+  r.textSerial = n->ls.kind == Kind::Text ? n->st->textSerial : 0;
   r.hasBox = true;
   r.w = n->w;
   r.h = n->h;

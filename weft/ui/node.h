@@ -90,8 +90,9 @@ struct node {
   const TextLayout* textLayout = nullptr;
   uint32_t props = 0;
   int32_t nchild = 0;
-  bool reusable = false;  // layout cache: this subtree may reuse its record
-  bool laidOut = false;   // placed in this layout
+  bool reusable = false;   // layout cache: this subtree may reuse its record
+  bool laidOut = false;    // placed in this layout
+  bool inlineRun = false;  // a text whose text children merged into it (spans below)
   const Bitmap* bitmap = nullptr;
   const SVG* svg = nullptr;
   layoutStyle ls;
@@ -120,7 +121,6 @@ struct node {
     textStyle ts;
   };
   std::vector<inlineSpan> spans;
-  bool inlineRun = false;
   // A box attached to an anchor rectangle (tooltips, menus): along each axis
   // anchor position + anchor fraction × anchor size − own fraction × own
   // size + (leading − trailing margin), placed after layout.
