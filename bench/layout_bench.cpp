@@ -56,11 +56,14 @@ void view(Context& c, int cards) {
 
 struct result {
   double firstUs, cachedUs;
+  // Build passes of the two frames, for reference: the layout cache takes
+  // its input snapshot while the second frame builds.
+  double firstBuildUs, cachedBuildUs;
   size_t nodes;
 };
 
 result measure(int cards, int runs) {
-  std::vector<double> first, cached;
+  std::vector<double> first, cached, firstBuild, cachedBuild;
   size_t nodes = 0;
   for (int r = 0; r < runs; ++r) {
     HeadlessHost host;
@@ -71,18 +74,22 @@ result measure(int cards, int runs) {
     rt.frameEvent();
     nodes = rt.build.arena.live();
     first.push_back(static_cast<double>(rt.lastTimes.layout) / 1e3);
+    firstBuild.push_back(static_cast<double>(rt.lastTimes.build) / 1e3);
     rt.requestFrame();
     host.frameRequested = false;
     rt.frameEvent();
     if (rt.lay.computed != 0)
       std::fprintf(stderr, "layout_bench: cached relayout computed boxes\n");
     cached.push_back(static_cast<double>(rt.lastTimes.layout) / 1e3);
+    cachedBuild.push_back(static_cast<double>(rt.lastTimes.build) / 1e3);
   }
   // The fastest run: these machines are shared, and other processes only
   // ever make a run slower.
   double n = static_cast<double>(nodes);
-  return result{*std::min_element(first.begin(), first.end()) / n,
-                *std::min_element(cached.begin(), cached.end()) / n, nodes};
+  auto best = [n](const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end()) / n;
+  };
+  return result{best(first), best(cached), best(firstBuild), best(cachedBuild), nodes};
 }
 
 void report(const std::string& name, double value) {
@@ -113,7 +120,8 @@ int main() {
   }
   for (const size& s : sizes) {
     result r = measure(s.cards, s.runs);
-    std::printf("%s tree: %zu nodes\n", s.suffix, r.nodes);
+    std::printf("%s tree: %zu nodes (build %.3f / %.3f us/node in the two frames)\n", s.suffix,
+                r.nodes, r.firstBuildUs, r.cachedBuildUs);
     report(std::string("layout_first_us_per_node_") + s.suffix, r.firstUs);
     report(std::string("layout_cached_us_per_node_") + s.suffix, r.cachedUs);
   }
