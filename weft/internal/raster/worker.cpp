@@ -334,9 +334,8 @@ void Worker::fill(const scene::Op& op) {
   }
 }
 
-void Worker::hole(const scene::Op& op) {
-  if (!(op.Rect.W != 0) || !(op.Rect.H != 0)) return;
-  const float opacity = opacityOf(op);
+template <typename F>
+void Worker::eachCoveredPixel(const scene::Op& op, float opacity, F&& fn) {
   const Shape shape = Shape::Make(op.Rect, op.Radii, op.Continuous);
   std::optional<scene::Affine> inv;
   if (op.Transform.Set) {
@@ -350,14 +349,20 @@ void Worker::hole(const scene::Op& op) {
     for (int x = r.X0; x < r.X1; x++) {
       const float cc = clips_.Coverage(x, y);
       if (cc <= 0) continue;
-      scene::Point p{x + 0.5f, y + 0.5f};
-      if (inv) p = inv->Apply(p);
+      const scene::Point device{x + 0.5f, y + 0.5f};
+      const scene::Point p = inv ? inv->Apply(device) : device;
       const float k = shape.Coverage(p.X, p.Y) * cc * opacity;
       if (k <= 0) continue;
-      uint8_t* d = row + size_t(x) * 4;
-      for (int c = 0; c < 4; c++) d[c] = toByte(d[c] * (1 - k) / 255.f);
+      fn(row + size_t(x) * 4, device, p, k);
     }
   }
+}
+
+void Worker::hole(const scene::Op& op) {
+  if (!(op.Rect.W != 0) || !(op.Rect.H != 0)) return;
+  eachCoveredPixel(op, opacityOf(op), [](uint8_t* d, scene::Point, scene::Point, float k) {
+    for (int c = 0; c < 4; c++) d[c] = toByte(d[c] * (1 - k) / 255.f);
+  });
 }
 
 scene::EffectPixelFn CPUEffect(const scene::Scene& s, const scene::Op& op) {
@@ -387,35 +392,19 @@ void Worker::effect(const scene::Op& op) {
   if (!words(e.Uniforms, in.Uniforms) || !words(e.Instance, inst)) return;
   const uint32_t count = std::max<uint32_t>(e.Instances, 1);
   if (e.Instances > 0 && uint64_t(e.Instances) * e.InstanceWords > inst.size()) return;
-  const float opacity = opacityOf(op);
-  const Shape shape = Shape::Make(op.Rect, op.Radii, op.Continuous);
-  std::optional<scene::Affine> inv;
-  if (op.Transform.Set) {
-    inv = op.Transform.Inverse();
-    if (!inv) return;
-  }
-  scene::IRect r;
-  if (!span(scene::RoundOut(op.Transform.Bounds(op.Rect)), r)) return;
-  for (int y = r.Y0; y < r.Y1; y++) {
-    uint8_t* row = target_->Row(y);
-    for (int x = r.X0; x < r.X1; x++) {
-      const float cc = clips_.Coverage(x, y);
-      if (cc <= 0) continue;
-      in.Device = scene::Point{x + 0.5f, y + 0.5f};
-      const scene::Point p = inv ? inv->Apply(in.Device) : in.Device;
-      const float cov = shape.Coverage(p.X, p.Y) * cc * opacity;
-      if (cov <= 0) continue;
-      // Instances draw in order, each over the whole shape: per pixel that is
-      // the same as drawing them one after another.
-      for (uint32_t k = 0; k < count; k++) {
-        in.Index = k;
-        in.Instance = e.Instances > 0 ? inst.subspan(size_t(k) * e.InstanceWords, e.InstanceWords)
-                                      : std::span<const uint32_t>{};
-        const std::array<float, 4> c = fn(in, p);
-        blendPixel(row + size_t(x) * 4, RGBAf{c[0], c[1], c[2], c[3]}, cov);
-      }
-    }
-  }
+  eachCoveredPixel(
+      op, opacityOf(op), [&](uint8_t* d, scene::Point device, scene::Point p, float cov) {
+        in.Device = device;
+        // Instances draw in order, each over the whole shape: per pixel that is
+        // the same as drawing them one after another.
+        for (uint32_t k = 0; k < count; k++) {
+          in.Index = k;
+          in.Instance = e.Instances > 0 ? inst.subspan(size_t(k) * e.InstanceWords, e.InstanceWords)
+                                        : std::span<const uint32_t>{};
+          const std::array<float, 4> c = fn(in, p);
+          blendPixel(d, RGBAf{c[0], c[1], c[2], c[3]}, cov);
+        }
+      });
 }
 
 void Worker::image(const scene::Op& op, const scene::Image& img, const scene::Rect& src) {
@@ -426,43 +415,24 @@ void Worker::image(const scene::Op& op, const scene::Image& img, const scene::Re
   } else if (img.W <= 0 || img.H <= 0 || img.Pix.size() < size_t(img.W) * img.H * 4) {
     return;
   }
-  const float opacity = opacityOf(op);
-  const Shape shape = Shape::Make(op.Rect, op.Radii, op.Continuous);
-  std::optional<scene::Affine> inv;
-  if (op.Transform.Set) {
-    inv = op.Transform.Inverse();
-    if (!inv) return;
-  }
   const bool tinted = !(op.Color == scene::Color{});
   const RGBAf tc = Premultiply(op.Color);
-  scene::IRect r;
-  if (!span(scene::RoundOut(op.Transform.Bounds(op.Rect)), r)) return;
   const float sx = src.W / op.Rect.W, sy = src.H / op.Rect.H;
-  for (int y = r.Y0; y < r.Y1; y++) {
-    uint8_t* row = target_->Row(y);
-    for (int x = r.X0; x < r.X1; x++) {
-      const float cc = clips_.Coverage(x, y);
-      if (cc <= 0) continue;
-      scene::Point p{x + 0.5f, y + 0.5f};
-      if (inv) p = inv->Apply(p);
-      const float cov = shape.Coverage(p.X, p.Y);
-      if (cov <= 0) continue;
-      float u = src.X + (p.X - op.Rect.X) * sx;
-      float v = src.Y + (p.Y - op.Rect.Y) * sy;
-      if (op.Pixelated) {
-        u = std::floor(u) + 0.5f;
-        v = std::floor(v) + 0.5f;
-      }
-      RGBAf c =
-          video ? SampleVideo(*video, src, u, v, op.Pixelated) : SampleBilinear(img, src, u, v);
-      if (op.Grayscale) {
-        const float l = 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
-        c.r = c.g = c.b = l;
-      }
-      if (tinted) c = tint(c, tc);
-      blendPixel(row + size_t(x) * 4, c, opacity * cov * cc);
+  eachCoveredPixel(op, opacityOf(op), [&](uint8_t* d, scene::Point, scene::Point p, float cov) {
+    float u = src.X + (p.X - op.Rect.X) * sx;
+    float v = src.Y + (p.Y - op.Rect.Y) * sy;
+    if (op.Pixelated) {
+      u = std::floor(u) + 0.5f;
+      v = std::floor(v) + 0.5f;
     }
-  }
+    RGBAf c = video ? SampleVideo(*video, src, u, v, op.Pixelated) : SampleBilinear(img, src, u, v);
+    if (op.Grayscale) {
+      const float l = 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+      c.r = c.g = c.b = l;
+    }
+    if (tinted) c = tint(c, tc);
+    blendPixel(d, c, cov);
+  });
 }
 
 void Worker::glyphs(const scene::Op& op) {

@@ -39,6 +39,12 @@ class Worker {
   void hole(const scene::Op& op);
   void effect(const scene::Op& op);
 
+  // Calls fn(pixel, device, p, coverage) for every pixel of the op's
+  // (transformed) shape that its shape, the clips and `opacity` leave
+  // visible: `pixel` is its four bytes, `device` its centre on the target and
+  // `p` that centre in the op's own space.
+  template <typename F>
+  void eachCoveredPixel(const scene::Op& op, float opacity, F&& fn);
   // Rows [y0, y1) and columns [x0, x1) of the area ∩ clip box ∩ the box.
   bool span(const scene::IRect& box, scene::IRect& out) const;
   // The columns [o0, o1) of row y that a later opaque fill overwrites
