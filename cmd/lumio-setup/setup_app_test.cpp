@@ -5,7 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <latch>
+#include <mutex>
 #include <thread>
 
 #include "base/file.h"
@@ -364,18 +364,30 @@ TEST_F(ControllerTest, UninstallRemovesTheInstallationAndReportsARunningApp) {
 TEST_F(ControllerTest, SecondRetryClickWhileOneRunsIsIgnored) {
   setupApp& a = Make({.modes = {"douyin"}});
   a.resourceOutcomes = {{.ID = "stale"}};
-  std::latch entered(1), release(1);
-  bool first = true;  // only touched by the retry's task
+  // Holds the first retry inside its first component until released. (A
+  // mutex and condition variable rather than std::latch: MinGW GCC 12's
+  // atomic waits can miss a wake-up.)
+  std::mutex gmu;
+  std::condition_variable gcv;
+  bool entered = false, released = false;
   fake_.onCall = [&](const std::string& op) {
-    if (op != "EnsureResource" || !first) return;
-    first = false;
-    entered.count_down();
-    release.wait();
+    std::unique_lock lock(gmu);
+    if (op != "EnsureResource" || entered) return;
+    entered = true;
+    gcv.notify_all();
+    gcv.wait(lock, [&] { return released; });
   };
   a.retryResources();
-  entered.wait();
+  {
+    std::unique_lock lock(gmu);
+    gcv.wait(lock, [&] { return entered; });
+  }
   a.retryResources();  // ignored: the first is still running
-  release.count_down();
+  {
+    std::lock_guard lock(gmu);
+    released = true;
+  }
+  gcv.notify_all();
   PumpUntil([&] {
     std::lock_guard lock(a.mu);
     return !a.retryingResources;
