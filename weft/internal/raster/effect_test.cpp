@@ -6,6 +6,7 @@
 #include "weft/internal/raster/backdrop.h"
 #include "weft/internal/raster/pool.h"
 #include "weft/internal/raster/renderer.h"
+#include "weft/internal/raster/test_scenes.h"
 #include "weft/internal/raster/video.h"
 #include "weft/internal/scene/geometry.h"
 
@@ -18,19 +19,8 @@ using scene::Op;
 using scene::Rect;
 using scene::Scene;
 
-Scene blank(int w, int h, Color clear = {}) {
-  Scene s;
-  s.Width = w, s.Height = h;
-  s.Clear = clear;
-  return s;
-}
-
-Op fillOp(Rect r, Color c) {
-  Op op;
-  op.Rect = r;
-  op.Color = c;
-  return op;
-}
+using testing::blank;
+using testing::fillOp;
 
 // B, G, R, A of a pixel.
 std::array<int, 4> px(const Image& img, int x, int y) {

@@ -7,6 +7,7 @@
 #include "weft/internal/raster/pool.h"
 #include "weft/internal/raster/renderer.h"
 #include "weft/internal/raster/shape.h"
+#include "weft/internal/raster/test_scenes.h"
 #include "weft/internal/scene/fold.h"
 
 namespace weft::raster {
@@ -18,20 +19,8 @@ using scene::Op;
 using scene::Rect;
 using scene::Scene;
 
-Scene blank(int w, int h, Color clear = {}) {
-  Scene s;
-  s.Width = w, s.Height = h;
-  s.Clear = clear;
-  return s;
-}
-
-Op fillOp(Rect r, Color c, std::array<float, 4> radii = {}) {
-  Op op;
-  op.Rect = r;
-  op.Color = c;
-  op.Radii = radii;
-  return op;
-}
+using testing::blank;
+using testing::fillOp;
 
 OwnedImage render(const Scene& s) {
   OwnedImage img(int(s.Width), int(s.Height));
