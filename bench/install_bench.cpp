@@ -11,12 +11,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/file.h"
 #include "base/path.h"
+#include "bench/bench_results.h"
 #include "cmd/lumio-setup/silent.h"
 #include "internal/installer/bundle.h"
 #include "internal/installer/fake_platform.h"
@@ -125,10 +125,7 @@ Payload Generate(const std::string& dir, const std::vector<int64_t>& sizes) {
 
 void Record(const char* name, double value, const char* unit) {
   std::printf("%-26s %10.3f %s\n", name, value, unit);
-  if (const char* out = std::getenv("LUMIO_BENCH_RESULTS"); out && *out) {
-    std::ofstream f(out, std::ios::app);
-    f << "{\"name\":\"" << name << "\",\"value\":" << value << ",\"unit\":\"" << unit << "\"}\n";
-  }
+  bench::AppendResult(name, value, unit);
 }
 
 // Best of `rounds` for each side, alternating so both see the same cache state.

@@ -12,6 +12,7 @@
 
 #include <time.h>
 
+#include "bench/bench_results.h"
 #include "weft/ui/engine.h"
 #include "weft/ui/headless_host.h"
 
@@ -94,13 +95,7 @@ result measure(int cards, int runs) {
 
 void report(const std::string& name, double value) {
   std::printf("%s %.3f us/node\n", name.c_str(), value);
-  if (const char* path = std::getenv("LUMIO_BENCH_RESULTS"); path && *path) {
-    if (FILE* f = std::fopen(path, "a")) {
-      std::fprintf(f, "{\"name\":\"%s\",\"value\":%.4f,\"unit\":\"us/node\"}\n", name.c_str(),
-                   value);
-      std::fclose(f);
-    }
-  }
+  bench::AppendResult(name, value, "us/node");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_results.h"
 #include "weft/internal/raster/renderer.h"
 
 namespace {
@@ -228,12 +229,7 @@ std::pair<Times, Times> measure(A&& a, B&& b, int runs) {
 
 void report(const std::string& name, double value) {
   std::printf("%s %.3f\n", name.c_str(), value);
-  if (const char* path = std::getenv("LUMIO_BENCH_RESULTS"); path && *path) {
-    if (FILE* f = std::fopen(path, "a")) {
-      std::fprintf(f, "{\"name\":\"%s\",\"value\":%.4f,\"unit\":\"ratio\"}\n", name.c_str(), value);
-      std::fclose(f);
-    }
-  }
+  bench::AppendResult(name, value, "ratio");
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_results.h"
 #include "weft/internal/svg/doc.h"
 
 extern char** environ;
@@ -222,12 +223,7 @@ std::pair<double, double> rsvgPair(const std::string& a, const std::string& b,
 
 void report(const std::string& name, double value) {
   std::printf("%s %.3f\n", name.c_str(), value);
-  if (const char* path = std::getenv("LUMIO_BENCH_RESULTS"); path && *path) {
-    if (FILE* f = std::fopen(path, "a")) {
-      std::fprintf(f, "{\"name\":\"%s\",\"value\":%.4f,\"unit\":\"ratio\"}\n", name.c_str(), value);
-      std::fclose(f);
-    }
-  }
+  bench::AppendResult(name, value, "ratio");
 }
 
 }  // namespace

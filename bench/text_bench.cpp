@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_results.h"
 #include "weft/internal/text/system.h"
 
 namespace {
@@ -76,13 +77,7 @@ double medianSeconds(F&& f, int runs) {
 
 void report(const std::string& name, double value) {
   std::printf("%s %.0f layouts/s\n", name.c_str(), value);
-  if (const char* path = std::getenv("LUMIO_BENCH_RESULTS"); path && *path) {
-    if (FILE* f = std::fopen(path, "a")) {
-      std::fprintf(f, "{\"name\":\"%s\",\"value\":%.1f,\"unit\":\"layouts/s\"}\n", name.c_str(),
-                   value);
-      std::fclose(f);
-    }
-  }
+  bench::AppendResult(name, value, "layouts/s");
 }
 
 }  // namespace
