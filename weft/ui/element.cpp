@@ -33,8 +33,12 @@ void mergeInline(node* n) {
   if (runes > 0) n->spans.push_back(node::inlineSpan{runes, n->ts});
   for (node* k = n->first; k != nullptr; k = k->next) {
     merged += k->st->text;
+    if (k->inlineRun) {
+      // A child that merged its own text children brings their spans.
+      for (const node::inlineSpan& s : k->spans) n->spans.push_back({runes + s.end, s.ts});
+    }
     runes += codePoints(k->st->text);
-    n->spans.push_back(node::inlineSpan{runes, k->ts});
+    if (!k->inlineRun) n->spans.push_back(node::inlineSpan{runes, k->ts});
   }
   st->inlineRun = n->inlineRun = true;
   st->setText(merged);

@@ -100,18 +100,20 @@ TEST(TextSystemMeasurerTest, TextChildrenMergeIntoOneStyledRun) {
         t.Children([&] {
           Text(c, "cd").FontSize(20);
           Text(c, "e");
+          // A child with text children of its own keeps their styles.
+          Text(c, "f").FontSize(10).Children([&] { Text(c, "gh").FontSize(30); });
         });
       }
     });
   };
   w.frame();
   const node* n = w.rt->states.at(id)->n;
-  EXPECT_EQ(w.rt->states.at(id)->text, "abcde");
-  // "ab" and "e" at 10 px (5 px a character), "cd" at 20 px.
-  EXPECT_FLOAT_EQ(n->w, 2 * 5 + 2 * 10 + 5);
-  EXPECT_FLOAT_EQ(n->h, 20);
+  EXPECT_EQ(w.rt->states.at(id)->text, "abcdefgh");
+  // "ab", "e" and "f" at 10 px (5 px a character), "cd" at 20 px, "gh" at 30 px.
+  EXPECT_FLOAT_EQ(n->w, 2 * 5 + 2 * 10 + 5 + 5 + 2 * 15);
+  EXPECT_FLOAT_EQ(n->h, 30);
   w.frame();  // stable from frame to frame
-  EXPECT_FLOAT_EQ(w.rt->states.at(id)->n->w, 35);
+  EXPECT_FLOAT_EQ(w.rt->states.at(id)->n->w, 70);
   children = false;
   w.frame();
   EXPECT_EQ(w.rt->states.at(id)->text, "ab");
