@@ -32,59 +32,55 @@ void FixedBoxMeasurer::Layout(const TextParams& p, TextLayout& out) {
     return true;
   };
 
-  std::string_view s = p.Text;
+  // One pass over the bytes: paragraphs end at '\n', words at ' '; a word's
+  // width is its number of code points.
+  const std::string_view s = p.Text;
+  const size_t end = s.size();
   size_t i = 0;
-  bool more = true;
-  while (more) {
-    // One paragraph up to '\n'.
-    size_t end = s.find('\n', i);
-    std::string_view para = s.substr(i, end == std::string_view::npos ? s.npos : end - i);
-    more = end != std::string_view::npos;
-    i = more ? end + 1 : s.size();
-    // Words with their lengths in code points, spaces as separators.
+  for (;;) {
     double line = 0;  // units on the current line (without trailing space)
     bool lineHas = false;
-    size_t j = 0;
     bool ok = true;
-    while (j < para.size() && ok) {
-      size_t ws = para.find(' ', j);
-      std::string_view word = para.substr(j, ws == para.npos ? para.npos : ws - j);
-      j = ws == para.npos ? para.size() : ws + 1;
+    for (;;) {
       double n = 0;
-      for (size_t k = 0; k < word.size();) {
-        if (static_cast<unsigned char>(word[k]) < 0x80) {
-          ++k;  // ASCII: one code point per byte
+      while (i < end && s[i] != ' ' && s[i] != '\n') {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+          ++i;  // ASCII: one code point per byte
         } else {
-          base::DecodeUtf8(word, k);
+          base::DecodeUtf8(s, i);
         }
         ++n;
       }
+      // The word; a space separates it from the next one on this paragraph.
       double need = lineHas ? line + 1 + n : n;
       if (!wrap || need <= limit) {
         line = need;
         lineHas = true;
-        continue;
+      } else {
+        if (lineHas) {
+          ok = pushLine(line);
+          line = 0;
+          lineHas = false;
+        }
+        if (ok && (p.NoBreakWords || n <= limit)) {
+          line = n;
+          lineHas = true;
+        } else {
+          while (n > limit && ok) {  // break inside the word
+            ok = pushLine(limit);
+            n -= limit;
+          }
+          line = n;
+          lineHas = n > 0;
+        }
       }
-      if (lineHas) {
-        ok = pushLine(line);
-        line = 0;
-        lineHas = false;
-        if (!ok) break;
-      }
-      if (p.NoBreakWords || n <= limit) {
-        line = n;
-        lineHas = true;
-        continue;
-      }
-      while (n > limit && ok) {  // break inside the word
-        ok = pushLine(limit);
-        n -= limit;
-      }
-      line = n;
-      lineHas = n > 0;
+      if (!ok || i >= end || s[i] == '\n') break;
+      ++i;  // the space; a trailing one ends the paragraph
+      if (i >= end || s[i] == '\n') break;
     }
-    if (!ok) break;
-    if (!pushLine(line)) break;
+    if (!ok || !pushLine(line)) return;
+    if (i >= end) return;
+    ++i;  // the newline
   }
 }
 
