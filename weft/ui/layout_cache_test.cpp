@@ -31,6 +31,11 @@ struct RandomTree {
           if (rng() % 5 == 0) e.Justify(static_cast<Align>(rng() % 7));
           if (rng() % 5 == 0) e.AlignItems(static_cast<Align>(rng() % 8));
           if (rng() % 4 == 0) e.Grow(1);
+          // What a row's items take from its height: percentages, stretching
+          // within bounds, baselines.
+          if (rng() % 6 == 0) e.HeightPercent(static_cast<float>(20 + rng() % 60));
+          if (rng() % 6 == 0) e.MinHeight(static_cast<float>(rng() % 40)).MaxHeight(60);
+          if (rng() % 8 == 0) e.ScrollY();
           if (restyle != 0 && textNo % restyle == 0) e.Padding(3, 1).GapXY(2, 5);
           e.Children([&] { level(depth + 1); });
         } else if (r < 8) {
@@ -40,8 +45,12 @@ struct RandomTree {
           if (textNo++ < changes) t += "changed";
           Element e = Text(c, t);
           if (rng() % 4 == 0) e.SingleLine();
-        } else {
+        } else if (r < 9) {
           Box(c).Size(static_cast<float>(rng() % 50), static_cast<float>(rng() % 30));
+        } else {
+          Box(c)
+              .Width(static_cast<float>(rng() % 40))
+              .HeightPercent(static_cast<float>(rng() % 100));
         }
       }
     };
