@@ -63,10 +63,10 @@ TEST(AnimationTest, RequestsAreRecordedAndJumpUntilAnimated) {
     colour = b.AnimateColor("bg", Hex("#336699"), Animation{});
     b.Transition(ElementTransition{});
     seen = b.resolve();
-    ASSERT_EQ(seen->anims.size(), 2u);
-    EXPECT_FLOAT_EQ(seen->anims[0].target, target);
-    EXPECT_TRUE(seen->anims[1].color);
-    EXPECT_TRUE(seen->transition.has_value());
+    ASSERT_EQ(seen->extras().anims.size(), 2u);
+    EXPECT_FLOAT_EQ(seen->extras().anims[0].target, target);
+    EXPECT_TRUE(seen->extras().anims[1].color);
+    EXPECT_TRUE(seen->extras().transition.has_value());
   };
   h.frame();
   EXPECT_FLOAT_EQ(got, 1.012f);

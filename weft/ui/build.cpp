@@ -203,7 +203,7 @@ void engine::setTheme(std::shared_ptr<const Theme> t) {
   build.windowTheme = t;
   node* root = build.root;
   if (root == nullptr) return;
-  root->ps.background = t->Background;
+  root->editExtras().ps.background = t->Background;
   root->ts.color = t->Text;
   root->ts.size = t->FontSize > 0 ? t->FontSize : 14;
   root->ts.family = family(t->Font);

@@ -28,17 +28,18 @@ void mergeInline(node* n) {
   std::string& merged = n->rt->build.scratch;
   merged = st->ownText;
   int32_t runes = codePoints(merged);
-  n->spans.clear();
+  std::vector<node::inlineSpan>& spans = n->editExtras().spans;
+  spans.clear();
   // Spans run from the previous span's end: the element's own text first.
-  if (runes > 0) n->spans.push_back(node::inlineSpan{runes, n->ts});
+  if (runes > 0) spans.push_back(node::inlineSpan{runes, n->ts});
   for (node* k = n->first; k != nullptr; k = k->next) {
     merged += k->st->text;
     if (k->inlineRun) {
       // A child that merged its own text children brings their spans.
-      for (const node::inlineSpan& s : k->spans) n->spans.push_back({runes + s.end, s.ts});
+      for (const node::inlineSpan& s : k->extras().spans) spans.push_back({runes + s.end, s.ts});
     }
     runes += codePoints(k->st->text);
-    if (!k->inlineRun) n->spans.push_back(node::inlineSpan{runes, k->ts});
+    if (!k->inlineRun) spans.push_back(node::inlineSpan{runes, k->ts});
   }
   st->inlineRun = n->inlineRun = true;
   st->setText(merged);
@@ -138,14 +139,14 @@ Element Element::margin(const float* v, size_t cnt) const {
 }
 Element Element::radius(const float* v, size_t cnt) const {
   return with(*this, [&](node& n) {
-    if (cnt == 1) n.ps.radii = {v[0], v[0], v[0], v[0]};
-    if (cnt == 4) n.ps.radii = {v[0], v[1], v[2], v[3]};
+    if (cnt == 1) n.editExtras().ps.radii = {v[0], v[0], v[0], v[0]};
+    if (cnt == 4) n.editExtras().ps.radii = {v[0], v[1], v[2], v[3]};
   });
 }
 Element Element::Border(float width, Color c) const {
   return with(*this, [&](node& n) {
     n.ls.border = {width, width, width, width};
-    n.ps.borderColor = c;
+    n.editExtras().ps.borderColor = c;
   });
 }
 Element Element::Size(float w, float h) const {
@@ -243,20 +244,24 @@ Element Element::Inset(float top, float right, float bottom, float left) const {
 
 Element Element::Background(Color c) const {
   return with(*this, [&](node& n) {
-    n.ps.background = c;
-    if (n.ps.fill != FillKind::Stripes) n.ps.fill = FillKind::Solid;
+    paintStyle& ps = n.editExtras().ps;
+    ps.background = c;
+    if (ps.fill != FillKind::Stripes) ps.fill = FillKind::Solid;
   });
 }
 Element Element::Shadow(float x, float y, float blur, float spread, Color c) const {
   return with(*this, [&](node& n) {
-    n.ps.shadows.push_back(shadow{x, y, blur, spread, c, false});
+    n.editExtras().ps.shadows.push_back(shadow{x, y, blur, spread, c, false});
   });
 }
 Element Element::InsetShadow(float x, float y, float blur, float spread, Color c) const {
-  return with(*this, [&](node& n) { n.ps.shadows.push_back(shadow{x, y, blur, spread, c, true}); });
+  return with(*this, [&](node& n) {
+    n.editExtras().ps.shadows.push_back(shadow{x, y, blur, spread, c, true});
+  });
 }
 Element Element::Opacity(float o) const {
-  return with(*this, [&](node& n) { n.ps.opacity = o > 0 ? std::min(o, 1.0f) : 0.0f; });
+  return with(*this,
+              [&](node& n) { n.editExtras().ps.opacity = o > 0 ? std::min(o, 1.0f) : 0.0f; });
 }
 Element Element::Clip() const {
   return with(*this, [&](node& n) {
@@ -265,18 +270,18 @@ Element Element::Clip() const {
   });
 }
 Element Element::Draw(DrawFunc f) const {
-  return with(*this, [&](node& n) { n.draw = std::move(f); });
+  return with(*this, [&](node& n) { n.editExtras().draw = std::move(f); });
 }
 Element Element::Rotate(float degrees) const {
   return with(*this, [&](node& n) {
     if (!std::isfinite(degrees)) base::Panic("ui: transform values must be finite");
-    if (degrees != 0) n.transforms.push_back(transformOp{true, degrees, 0});
+    if (degrees != 0) n.editExtras().transforms.push_back(transformOp{true, degrees, 0});
   });
 }
 Element Element::Scale(float x, float y) const {
   return with(*this, [&](node& n) {
     if (!std::isfinite(x) || !std::isfinite(y)) base::Panic("ui: transform values must be finite");
-    if (x != 1 || y != 1) n.transforms.push_back(transformOp{false, x, y});
+    if (x != 1 || y != 1) n.editExtras().transforms.push_back(transformOp{false, x, y});
   });
 }
 
@@ -313,18 +318,18 @@ Element Element::Selectable() const {
 }
 
 Element Element::Fit(ui::Fit f) const {
-  return with(*this, [&](node& n) { n.fit = f; });
+  return with(*this, [&](node& n) { n.editExtras().fit = f; });
 }
 Element Element::Label(std::string_view s) const {
-  return with(*this, [&](node& n) { n.label = s; });
+  return with(*this, [&](node& n) { n.editExtras().label = s; });
 }
 Element Element::Role(ui::Role r) const {
-  return with(*this, [&](node& n) { n.role = r; });
+  return with(*this, [&](node& n) { n.editExtras().role = r; });
 }
 Element Element::Checked(bool on) const {
   return with(*this, [&](node& n) {
     n.props |= PropChecked;
-    n.checked = on;
+    n.editExtras().checked = on;
   });
 }
 Element Element::Disabled(bool on) const {
@@ -350,16 +355,17 @@ Element Element::DragWindow() const {
 }
 Element Element::Tooltip(std::string_view s) const {
   return with(*this, [&](node& n) {
-    n.tooltip = s;
-    if (n.description.empty()) n.description = s;
+    nodeExtras& x = n.editExtras();
+    x.tooltip = s;
+    if (x.description.empty()) x.description = s;
   });
 }
 Element Element::Placeholder(std::string_view s) const {
-  return with(*this, [&](node& n) { n.placeholder = s; });
+  return with(*this, [&](node& n) { n.editExtras().placeholder = s; });
 }
 Element Element::PlaceholderColor(Color c) const {
   return with(*this, [&](node& n) {
-    if (n.ls.kind == Kind::TextInput) n.ps.placeholderColor = c;
+    if (n.ls.kind == Kind::TextInput) n.editExtras().ps.placeholderColor = c;
   });
 }
 
@@ -399,11 +405,11 @@ Element Element::Children(const std::function<void()>& fn) const {
   context& b = rt->build;
   node* prev = b.parent;
   b.parent = n;
-  if (n->theme == nullptr) {
+  if (!n->hasExtras() || n->extras().theme == nullptr) {
     fn();
   } else {
     const std::shared_ptr<const ui::Theme> savedTheme = b.theme, savedWindow = b.windowTheme;
-    b.theme = n->theme;
+    b.theme = n->extras().theme;
     fn();
     // A SetTheme inside that replaced the window theme is kept.
     const bool replaced = b.windowTheme != savedWindow && savedTheme == savedWindow;
@@ -420,7 +426,7 @@ Element Element::ThemeOverride(std::shared_ptr<const ui::Theme> theme) const {
     n.ts.color = theme->Text;
     n.ts.size = theme->FontSize > 0 ? theme->FontSize : 14;
     n.ts.family = n.rt->family(theme->Font);
-    n.theme = std::move(theme);
+    n.editExtras().theme = std::move(theme);
   });
 }
 
@@ -482,9 +488,9 @@ float Element::animateTo(uint64_t key, float target, const Animation& anim) cons
   r.key = key;
   r.target = target;
   r.anim = anim;
-  n->anims.push_back(r);
+  n->editExtras().anims.push_back(r);
   engine* rt = n->rt;
-  return rt->animateValue ? rt->animateValue(*n->st, n->anims.back()) : target;
+  return rt->animateValue ? rt->animateValue(*n->st, n->extras().anims.back()) : target;
 }
 
 Color Element::animateColor(uint64_t key, Color target, const Animation& anim) const {
@@ -496,13 +502,13 @@ Color Element::animateColor(uint64_t key, Color target, const Animation& anim) c
   r.color = true;
   r.colorTarget = target;
   r.anim = anim;
-  n->anims.push_back(r);
+  n->editExtras().anims.push_back(r);
   engine* rt = n->rt;
-  return rt->animateColor ? rt->animateColor(*n->st, n->anims.back()) : target;
+  return rt->animateColor ? rt->animateColor(*n->st, n->extras().anims.back()) : target;
 }
 
 Element Element::Transition(ElementTransition t) const {
-  return with(*this, [&](node& n) { n.transition = std::move(t); });
+  return with(*this, [&](node& n) { n.editExtras().transition = std::move(t); });
 }
 
 // Queries.

@@ -200,7 +200,7 @@ void engine::resetPass() {
   root->ls.width = length{build.width, Unit::Px};
   root->ls.height = length{build.height, Unit::Px};
   const Theme& t = *build.theme;
-  root->ps.background = t.Background;
+  root->editExtras().ps.background = t.Background;
   root->ts.color = t.Text;
   root->ts.size = t.FontSize > 0 ? t.FontSize : 14;
   root->ts.family = family(t.Font);

@@ -391,8 +391,8 @@ TEST(RuntimeTest, ModifiersFollowTheirRules) {
   Harness h;
   float hi = 0, lo = 0;
   h.view = [&](Context& c) {
-    hi = Box(c).Opacity(1.5f).resolve()->ps.opacity;
-    lo = Box(c).Opacity(-1).resolve()->ps.opacity;
+    hi = Box(c).Opacity(1.5f).resolve()->extras().ps.opacity;
+    lo = Box(c).Opacity(-1).resolve()->extras().ps.opacity;
     Element three = Box(c).Padding(1, 2, 3);
     EXPECT_EQ(three.resolve()->ls.pad, (std::array<float, 4>{1, 2, 3, 2}));
     Element two = Box(c).Padding(5, 6);
@@ -411,14 +411,14 @@ TEST(RuntimeTest, ModifiersFollowTheirRules) {
     EXPECT_EQ(Box(c).resolve()->ls.shrink, 1);
     EXPECT_EQ(ButtonBase(c).resolve()->ls.shrink, 0);
     Element t = Text(c, "x").Tooltip("tip");
-    EXPECT_EQ(t.resolve()->description, "tip");
+    EXPECT_EQ(t.resolve()->extras().description, "tip");
   };
   h.frame();
   h.view = [&](Context& c) {
     Element p = Box(c).Padding(1, 2, 3, 4).Padding(1, 2, 3, 4, 5);
     EXPECT_EQ(p.resolve()->ls.pad, (std::array<float, 4>{0, 0, 0, 0}));
     Element r = Box(c).Radius(3).Radius(1, 2);
-    EXPECT_EQ(r.resolve()->ps.radii, (std::array<float, 4>{3, 3, 3, 3}));
+    EXPECT_EQ(r.resolve()->extras().ps.radii, (std::array<float, 4>{3, 3, 3, 3}));
   };
   h.frame();
   EXPECT_EQ(hi, 1);
@@ -538,7 +538,7 @@ TEST(RuntimeTest, ThemeFollowsAppearanceAndSetTheme) {
   Color rootBackground;
   h.view = [&](Context& c) {
     seen = c.CurrentTheme();
-    rootBackground = h.rt->build.root->ps.background;
+    rootBackground = h.rt->build.root->extras().ps.background;
   };
   h.host.dark = true;
   h.host.prefs.TextScale = 1.25f;
@@ -552,7 +552,7 @@ TEST(RuntimeTest, ThemeFollowsAppearanceAndSetTheme) {
   h.view = [&](Context& c) {
     c.SetTheme(custom);
     seen = c.CurrentTheme();
-    rootBackground = h.rt->build.root->ps.background;
+    rootBackground = h.rt->build.root->extras().ps.background;
   };
   h.frame();
   EXPECT_EQ(seen, custom);

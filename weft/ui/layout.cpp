@@ -346,7 +346,7 @@ void layouter::textParams(node* n, std::string_view text, float width, bool noBr
   p.Spans = {};
   if (n->inlineRun) {
     spans_.clear();
-    for (const node::inlineSpan& s : n->spans) {
+    for (const node::inlineSpan& s : n->extras().spans) {
       TextSpan t;
       t.End = s.end;
       if (s.ts.family != n->ts.family) t.Family = rt_->families[s.ts.family];

@@ -2,19 +2,11 @@
 
 namespace weft::ui {
 
-void node::clear() {
-  rt = nullptr;
-  id = 0;
-  keyed = false;
-  parent = first = last = next = nullptr;
-  nchild = depth = index = 0;
-  st = nullptr;
-  ls = layoutStyle{};
+void nodeExtras::clear() {
   std::vector<shadow> shadows = std::move(ps.shadows);
   shadows.clear();
   ps = paintStyle{};
   ps.shadows = std::move(shadows);
-  ts = textStyle{};
   draw = nullptr;
   drawAfter = nullptr;
   transforms.clear();
@@ -22,7 +14,6 @@ void node::clear() {
   transition.reset();
   theme.reset();
   spans.clear();
-  inlineRun = false;
   attach = attachment{};
   label.clear();
   description.clear();
@@ -31,9 +22,21 @@ void node::clear() {
   widget = "";
   role = Role::Automatic;
   checked = false;
+  fit = Fit::Contain;
+}
+
+void node::clear() {
+  rt = nullptr;
+  id = 0;
+  keyed = false;
+  parent = first = last = next = nullptr;
+  nchild = depth = index = 0;
+  st = nullptr;
+  ls = layoutStyle{};
+  ts = textStyle{};
+  inlineRun = false;
   bitmap = nullptr;
   svg = nullptr;
-  fit = Fit::Contain;
   props = 0;
   epoch = 0;
   serial = 0;
@@ -42,6 +45,10 @@ void node::clear() {
   reusable = false;
   laidOut = false;
   textLayout = nullptr;
+  if (extrasUsed_) {
+    extras_->clear();
+    extrasUsed_ = false;
+  }
 }
 
 }  // namespace weft::ui

@@ -76,39 +76,13 @@ struct layoutRecord {
   uint32_t textSerial = 0;
 };
 
-struct node {
-  // Hot for layout: links, results and the layout style first, so that a
-  // layout pass touches as few cache lines per node as it can. The measuring
-  // caches and the text live on the state (see state.h).
-  node* parent = nullptr;
-  node* first = nullptr;
-  node* next = nullptr;
-  state* st = nullptr;
-  // Layout results: position relative to the parent until placement, then
-  // absolute; border-box size; content extent of scrolling containers.
-  float x = 0, y = 0, w = 0, h = 0, contentW = 0, contentH = 0;
-  const TextLayout* textLayout = nullptr;
-  uint32_t props = 0;
-  int32_t nchild = 0;
-  bool reusable = false;   // layout cache: this subtree may reuse its record
-  bool laidOut = false;    // placed in this layout
-  bool inlineRun = false;  // a text whose text children merged into it (spans below)
-  const Bitmap* bitmap = nullptr;
-  const SVG* svg = nullptr;
-  layoutStyle ls;
-  textStyle ts;
-  layoutRecord rec;   // kept when the node is reused by its state
-  int32_t index = 0;  // among its siblings
-
-  engine* rt = nullptr;
-  uint64_t id = 0;
-  bool keyed = false;
-  node* last = nullptr;
-  int32_t depth = 0;
-  uint64_t epoch = 0;
-  uint32_t serial = 0;
-  int32_t slot = -1;
-
+// The parts of an element that layout never reads: paint style, callbacks,
+// transforms, animation requests, the theme override, inline spans, the
+// attachment and the accessibility properties. Each node's extras sit in a
+// parallel array of its arena chunk and are cleared only after a pass wrote
+// to them, so building and laying out plain boxes and texts never touches
+// them.
+struct nodeExtras {
   paintStyle ps;
   DrawFunc draw, drawAfter;
   std::vector<transformOp> transforms;
@@ -137,10 +111,64 @@ struct node {
   bool checked = false;
   Fit fit = Fit::Contain;
 
+  // Clears for reuse, keeping list and string capacities.
+  void clear();
+};
+
+struct node {
+  // Hot for layout: links, results and the layout style first, so that a
+  // layout pass touches as few cache lines per node as it can. The measuring
+  // caches and the text live on the state (see state.h).
+  node* parent = nullptr;
+  node* first = nullptr;
+  node* next = nullptr;
+  state* st = nullptr;
+  // Layout results: position relative to the parent until placement, then
+  // absolute; border-box size; content extent of scrolling containers.
+  float x = 0, y = 0, w = 0, h = 0, contentW = 0, contentH = 0;
+  uint32_t props = 0;
+  int32_t nchild = 0;
+  const TextLayout* textLayout = nullptr;
+  const Bitmap* bitmap = nullptr;
+  const SVG* svg = nullptr;
+  int32_t index = 0;       // among its siblings
+  bool reusable = false;   // layout cache: this subtree may reuse its record
+  bool laidOut = false;    // placed in this layout
+  bool inlineRun = false;  // a text whose text children merged into it (spans in the extras)
+  layoutStyle ls;
+  textStyle ts;
+  layoutRecord rec;  // kept when the node is reused by its state
+
+  engine* rt = nullptr;
+  uint64_t id = 0;
+  node* last = nullptr;
+  uint64_t epoch = 0;
+  uint32_t serial = 0;
+  int32_t depth = 0;
+  int32_t slot = -1;
+  bool keyed = false;
+
+  using inlineSpan = nodeExtras::inlineSpan;
+  using attachment = nodeExtras::attachment;
+  // Reading the extras costs nothing to keep; writing marks them to be
+  // cleared with the node. Hot paths ask hasExtras() first: extras that were
+  // not written this pass hold their defaults.
+  const nodeExtras& extras() const { return *extras_; }
+  bool hasExtras() const { return extrasUsed_; }
+  nodeExtras& editExtras() {
+    extrasUsed_ = true;
+    return *extras_;
+  }
+
   bool has(uint32_t p) const { return (props & p) != 0; }
   // Clears the node for reuse by the same state, keeping list and string
   // capacities and the layout record.
   void clear();
+
+ private:
+  friend class nodeArena;
+  nodeExtras* extras_ = nullptr;  // set once by the arena
+  bool extrasUsed_ = false;
 };
 
 }  // namespace weft::ui

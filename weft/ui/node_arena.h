@@ -30,8 +30,13 @@ class nodeArena {
   size_t live() const { return live_; }
 
  private:
+  // The nodes together, their extras after them.
   struct chunk {
     node nodes[kChunk];
+    nodeExtras extras[kChunk];
+    chunk() {
+      for (int i = 0; i < kChunk; ++i) nodes[i].extras_ = &extras[i];
+    }
   };
   std::vector<std::unique_ptr<chunk>> chunks_;
   std::vector<uint32_t> free_;  // one mask per chunk, kept together for the scan

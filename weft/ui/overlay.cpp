@@ -78,14 +78,14 @@ uint64_t engine::pickTooltip() {
   uint64_t hoverId = 0, focusId = 0;
   for (uint64_t id : hover) {
     state* st = builtNow(id);
-    if (st != nullptr && !st->n->tooltip.empty()) {
+    if (st != nullptr && !st->n->extras().tooltip.empty()) {
       hoverId = id;
       break;
     }
   }
   if (focused != 0 && focusVisible && windowFocused) {
     state* st = builtNow(focused);
-    if (st != nullptr && !st->n->tooltip.empty()) focusId = focused;
+    if (st != nullptr && !st->n->extras().tooltip.empty()) focusId = focused;
   }
   if (hoverId != tipHover) {
     tipHover = hoverId;
@@ -136,23 +136,26 @@ void engine::buildTooltip(uint64_t show) {
       .Absolute()
       .Role(Role::Tooltip);
   n->props |= PropNoInput;
-  n->attach.on = true;
-  n->attach.anchor = Rect{owner->x, owner->y, owner->w, owner->h};
-  n->attach.anchorFx = 0.5f;
-  n->attach.ownFx = 0.5f;
-  n->attach.anchorFy = 0;
-  n->attach.ownFy = 1;
-  n->attach.trailY = 1.5f * s;  // its bottom margin: the gap to the element
+  node::attachment& a = n->editExtras().attach;
+  a.on = true;
+  a.anchor = Rect{owner->x, owner->y, owner->w, owner->h};
+  a.anchorFx = 0.5f;
+  a.ownFx = 0.5f;
+  a.anchorFy = 0;
+  a.ownFy = 1;
+  a.trailY = 1.5f * s;  // its bottom margin: the gap to the element
   tip.Children([&] {
-    Text(c, owner->n->tooltip).TextColor(fg).FontSize((t.FontSize > 0 ? t.FontSize : 14) - 1);
+    Text(c, owner->n->extras().tooltip)
+        .TextColor(fg)
+        .FontSize((t.FontSize > 0 ? t.FontSize : 14) - 1);
   });
 }
 
 // Attached boxes of the overlay, once their own size is known.
 void engine::placeAttached(node* o) {
   for (node* k = o->first; k != nullptr; k = k->next) {
-    if (!k->attach.on || !k->laidOut) continue;
-    const node::attachment& a = k->attach;
+    if (!k->extras().attach.on || !k->laidOut) continue;
+    const node::attachment& a = k->extras().attach;
     const float x = placeAxis(a.anchor.X, a.anchor.W, a.anchorFx, k->w, a.ownFx, a.leadX, a.trailX,
                               build.width, a.edgeMargin);
     const float y = placeAxis(a.anchor.Y, a.anchor.H, a.anchorFy, k->h, a.ownFy, a.leadY, a.trailY,

@@ -81,7 +81,7 @@ Element ButtonBase(Context& ctx) {
   n->ls.align = Align::Center;
   n->ls.shrink = 0;
   n->props |= PropClickable | PropHoverTracked | PropFocusable;
-  n->widget = "Button";
+  n->editExtras().widget = "Button";
   return handle(n);
 }
 
@@ -91,18 +91,19 @@ Element Switch(Context& ctx, bool* value) {
   node* n = rowNode(ctx);
   n->props |= PropFocusable | PropClickable | PropHoverTracked | PropStateRead;
   n->ls.shrink = 0;
-  n->widget = "Switch";
-  n->role = Role::Switch;
+  nodeExtras& x = n->editExtras();
+  x.widget = "Switch";
+  x.role = Role::Switch;
   const bool on = value != nullptr && *value;
   n->props |= PropChecked;
-  n->checked = on;
+  x.checked = on;
   n->st->boolValue = value;
   rt->build.inputs.push_back(valueInput{n, rt->build.building});
   const Theme& t = *rt->build.theme;
   const float s = t.spacing();
   n->ls.width = length{9 * s, Unit::Px};
   n->ls.height = length{5 * s, Unit::Px};
-  n->ps.radii = {2.5f * s, 2.5f * s, 2.5f * s, 2.5f * s};
+  x.ps.radii = {2.5f * s, 2.5f * s, 2.5f * s, 2.5f * s};
   Element e = handle(n);
   // The knob position, moving over 140 ms when the value changes.
   Animation knob;
@@ -111,7 +112,7 @@ Element Switch(Context& ctx, bool* value) {
   const float a = e.AnimateTo("knob", on ? 1.0f : 0.0f, knob);
   Color track = t.Border.Mix(0.15f, t.Text);
   if (a > 0) track = track.Mix(a, t.accentFor(rt->h->active()));
-  n->ps.background = track;
+  x.ps.background = track;
   --rt->build.building;
   rt->applyValueInputs(rt->build.building);
   // A toggle changes what this pass built: build once more so the frame
@@ -125,7 +126,7 @@ Element TextInputBase(Context& ctx, std::string* value) {
   ++rt->build.building;
   node* n = rt->newNode(Kind::TextInput);
   n->props |= PropFocusable | PropTextInput | PropHoverTracked | PropStateRead;
-  n->widget = "TextInput";
+  n->editExtras().widget = "TextInput";
   state* st = n->st;
   if (value != nullptr) {
     if (st->stringValue == nullptr) {
