@@ -115,29 +115,32 @@ struct nodeExtras {
   void clear();
 };
 
-struct node {
-  // Hot for layout: links, results and the layout style first, so that a
-  // layout pass touches as few cache lines per node as it can. The measuring
-  // caches and the text live on the state (see state.h).
+struct alignas(64) node {
+  // The first cache line holds what every layout pass reads of every node:
+  // the links, the box, the pass flags and the start of the layout style
+  // (kind, direction, absolute, hidden, scrolling), so that placement reads
+  // one line per node. The measuring caches and the text live on the state
+  // (see state.h).
   node* parent = nullptr;
   node* first = nullptr;
   node* next = nullptr;
-  state* st = nullptr;
   // Layout results: position relative to the parent until placement, then
-  // absolute; border-box size; content extent of scrolling containers.
-  float x = 0, y = 0, w = 0, h = 0, contentW = 0, contentH = 0;
+  // absolute; border-box size.
+  float x = 0, y = 0, w = 0, h = 0;
+  bool reusable = false;   // layout cache: this subtree may reuse its record
+  bool laidOut = false;    // placed in this layout
+  bool inlineRun = false;  // a text whose text children merged into it (spans in the extras)
+  layoutStyle ls;
+  state* st = nullptr;
+  float contentW = 0, contentH = 0;  // content extent of scrolling containers
   uint32_t props = 0;
   int32_t nchild = 0;
   const TextLayout* textLayout = nullptr;
   const Bitmap* bitmap = nullptr;
   const SVG* svg = nullptr;
-  int32_t index = 0;       // among its siblings
-  bool reusable = false;   // layout cache: this subtree may reuse its record
-  bool laidOut = false;    // placed in this layout
-  bool inlineRun = false;  // a text whose text children merged into it (spans in the extras)
-  layoutStyle ls;
   textStyle ts;
-  layoutRecord rec;  // kept when the node is reused by its state
+  int32_t index = 0;  // among its siblings
+  layoutRecord rec;   // kept when the node is reused by its state
 
   engine* rt = nullptr;
   uint64_t id = 0;

@@ -115,9 +115,13 @@ struct bound {
 enum Edge : int { Top = 0, Right = 1, Bottom = 2, Left = 3 };
 
 struct layoutStyle {
+  // What placement reads first, so that it fits the node's first cache line
+  // (see node.h).
   Kind kind = Kind::Box;
   bool row = false, reverse = false, wrap = false, wrapReverse = false;
   uint8_t dir = 0;  // bit 0 right-to-left, bit 1 set explicitly
+  bool absolute = false, hidden = false;
+  bool scrollX = false, scrollY = false;  // scrolls (and clips) on that axis
   Align justify = Align::Unset, align = Align::Unset, self = Align::Unset,
         alignContent = Align::Unset;
   float gapX = 0, gapY = 0;
@@ -130,9 +134,7 @@ struct layoutStyle {
   float grow = 0, shrink = 1, aspect = 0;
   int maxLines = 0;
   bool single = false, noWrap = false, ellipsis = false;
-  bool absolute = false, hidden = false;
   bool clipX = false, clipY = false;
-  bool scrollX = false, scrollY = false;  // scrolls (and clips) on that axis
 
   bool rtl() const { return dir & 1; }
   friend bool operator==(const layoutStyle&, const layoutStyle&) = default;
