@@ -1,6 +1,6 @@
-// What the runtime keeps per element id across frames: the layout record
-// (hot for layout, first), the element's text with its measuring caches,
-// input results and value bindings.
+// What the runtime keeps per element id across frames: the element's text
+// with its measuring caches (hot for layout, first), the inputs of its
+// recorded layout, input results and value bindings.
 #pragma once
 
 #include <cstdint>
@@ -24,21 +24,14 @@ struct textCacheEntry {
 };
 
 struct state {
-  // Beside each other for a relayout: where the element is and the inputs
-  // of its recorded layout (the record itself lives on the node).
-  int32_t index = 0;
-  uint64_t parent = 0;
-  layoutInputs layoutIn;
-
-  // The element's text (a text element's content; for a text input the
-  // text its measuring caches were made for). textSerial changes with it.
-  std::string text;
-  uint32_t textSerial = 0;
+  // What laying out a text reads, together and first: the generation and
+  // serial of its text, the intrinsic widths, the text and its two layouts.
   uint64_t textGeneration = 0;
-  // While the element's text merges inline children: its own text, and
-  // that `text` holds the merged run.
-  std::string ownText;
+  uint32_t textSerial = 0;  // changes with the text
+  // While the element's text merges inline children: `text` holds the
+  // merged run and `ownText` the element's own text.
   bool inlineRun = false;
+  uint8_t textOlder = 0;  // the older of the two text layouts (replaced first)
   // Intrinsic widths with the parameters they were measured with.
   struct intrinsicKey {
     bool valid = false;
@@ -47,9 +40,17 @@ struct state {
     textKey style;
   } intrinsic;
   float intrinsicMin = -1, intrinsicMax = -1;
-  // The last two text layouts (older replaced first).
+  // The element's text (a text element's content; for a text input the
+  // text its measuring caches were made for).
+  std::string text;
   textCacheEntry textCache[2];
-  uint8_t textOlder = 0;
+  std::string ownText;
+
+  // Beside each other for a relayout: where the element is and the inputs
+  // of its recorded layout (the record itself lives on the node).
+  int32_t index = 0;
+  uint64_t parent = 0;
+  layoutInputs layoutIn;
 
   uint64_t id = 0;
   uint64_t born = 0;
