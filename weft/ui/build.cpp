@@ -41,14 +41,7 @@ void engine::snapshotLayout(state* st) {
   in.ls = old->ls;
   in.ts = old->ts.key();
   in.props = old->props;
-  in.natW = in.natH = 0;
-  if (old->bitmap != nullptr) {
-    in.natW = static_cast<float>(old->bitmap->Width);
-    in.natH = static_cast<float>(old->bitmap->Height);
-  } else if (old->svg != nullptr) {
-    in.natW = old->svg->Width;
-    in.natH = old->svg->Height;
-  }
+  old->naturalSize(in.natW, in.natH);
 }
 
 void engine::take(state* st, node*& n) {

@@ -11,17 +11,6 @@ namespace {
 
 constexpr float kTextInputWidth = 200;
 
-float naturalWidth(const node* n) {
-  if (n->bitmap != nullptr) return static_cast<float>(n->bitmap->Width);
-  if (n->svg != nullptr) return n->svg->Width;
-  return 0;
-}
-float naturalHeightOf(const node* n) {
-  if (n->bitmap != nullptr) return static_cast<float>(n->bitmap->Height);
-  if (n->svg != nullptr) return n->svg->Height;
-  return 0;
-}
-
 // An icon is as tall as its font size, and as wide as its picture's aspect.
 float iconWidth(const node* n) {
   if (n->svg == nullptr || n->svg->Height <= 0) return 0;
@@ -186,9 +175,11 @@ layoutRecord& layouter::measureIntrinsic(node* n) {
       }
       break;
     }
-    case Kind::Image:
-      mx = naturalWidth(n);
+    case Kind::Image: {
+      float nh;
+      n->naturalSize(mx, nh);
       break;
+    }
     case Kind::Icon:
       mn = mx = iconWidth(n);
       break;
@@ -256,8 +247,12 @@ float layouter::naturalHeight(node* n, float w, float availH) {
       break;
     case Kind::Image:
     case Kind::Icon: {
-      float nw = s.kind == Kind::Icon ? iconWidth(n) : naturalWidth(n);
-      float nh = s.kind == Kind::Icon ? n->ts.size : naturalHeightOf(n);
+      float nw, nh;
+      n->naturalSize(nw, nh);
+      if (s.kind == Kind::Icon) {
+        nw = iconWidth(n);
+        nh = n->ts.size;
+      }
       content = nw > 0 ? cw * nh / nw : 0;
       break;
     }

@@ -51,14 +51,8 @@ bool layouter::sameLayout(node* n) {
   const layoutRecord& r = n->rec;
   const layoutInputs& in = st->layoutIn;
   if (!in.valid) return false;
-  float natW = 0, natH = 0;
-  if (n->bitmap != nullptr) {
-    natW = static_cast<float>(n->bitmap->Width);
-    natH = static_cast<float>(n->bitmap->Height);
-  } else if (n->svg != nullptr) {
-    natW = n->svg->Width;
-    natH = n->svg->Height;
-  }
+  float natW, natH;
+  n->naturalSize(natW, natH);
   const uint64_t parent = n->parent != nullptr ? n->parent->id : 0;
   return r.parent == parent && r.index == n->index && r.nchild == n->nchild &&
          r.textSerial == (n->ls.kind == Kind::Text ? st->textSerial : 0) &&

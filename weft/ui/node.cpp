@@ -25,6 +25,18 @@ void nodeExtras::clear() {
   fit = Fit::Contain;
 }
 
+void node::naturalSize(float& w, float& h) const {
+  w = h = 0;
+  if (ls.kind != Kind::Image && ls.kind != Kind::Icon) return;
+  if (bitmap != nullptr) {
+    w = static_cast<float>(bitmap->Width);
+    h = static_cast<float>(bitmap->Height);
+  } else if (svg != nullptr) {
+    w = svg->Width;
+    h = svg->Height;
+  }
+}
+
 void node::clear() {
   rt = nullptr;
   id = 0;

@@ -60,8 +60,8 @@ struct layoutRecord {
   // Measuring cache of the layout `measureStamp` (up to 4 widths).
   uint64_t measureStamp = 0;
   float minContent = -1, maxContent = -1;
-  measuredHeight measured[4]{};
   uint8_t nmeasured = 0;
+  measuredHeight measured[4]{};
   // The last computed box, and the box its parent gave it (position
   // relative to the parent, size) when the parent last computed its own.
   bool hasBox = false;
@@ -131,6 +131,7 @@ struct alignas(64) node {
   bool laidOut = false;    // placed in this layout
   bool inlineRun = false;  // a text whose text children merged into it (spans in the extras)
   layoutStyle ls;
+  int32_t index = 0;  // among its siblings
   state* st = nullptr;
   float contentW = 0, contentH = 0;  // content extent of scrolling containers
   uint32_t props = 0;
@@ -139,8 +140,7 @@ struct alignas(64) node {
   const Bitmap* bitmap = nullptr;
   const SVG* svg = nullptr;
   textStyle ts;
-  int32_t index = 0;  // among its siblings
-  layoutRecord rec;   // kept when the node is reused by its state
+  layoutRecord rec;  // kept when the node is reused by its state
 
   engine* rt = nullptr;
   uint64_t id = 0;
@@ -164,6 +164,9 @@ struct alignas(64) node {
   }
 
   bool has(uint32_t p) const { return (props & p) != 0; }
+  // The natural size of an image's or icon's picture; 0 × 0 for other
+  // elements and without a picture.
+  void naturalSize(float& w, float& h) const;
   // Clears the node for reuse by the same state, keeping list and string
   // capacities and the layout record.
   void clear();
