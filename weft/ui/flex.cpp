@@ -104,14 +104,17 @@ void layouter::flexLayout(node* c, bool placing, float availW, float availH, flo
     const layoutStyle& ks = k->ls;
     flexItem it{};
     it.n = k;
-    it.lead = marginOf(k, mainLead);
-    it.marginMain = it.lead + marginOf(k, mainTrail);
-    it.crossLead = marginOf(k, crossLead);
-    it.marginCr = it.crossLead + marginOf(k, crossTrail);
-    it.autoMask = static_cast<uint8_t>((autoMargin(k, mainLead) ? kAutoMainStart : 0) |
-                                       (autoMargin(k, mainTrail) ? kAutoMainEnd : 0) |
-                                       (autoMargin(k, crossLead) ? kAutoCrossStart : 0) |
-                                       (autoMargin(k, crossTrail) ? kAutoCrossEnd : 0));
+    const auto& m = ks.margin;
+    if ((m[Top] != 0) | (m[Right] != 0) | (m[Bottom] != 0) | (m[Left] != 0)) {
+      it.lead = marginOf(k, mainLead);
+      it.marginMain = it.lead + marginOf(k, mainTrail);
+      it.crossLead = marginOf(k, crossLead);
+      it.marginCr = it.crossLead + marginOf(k, crossTrail);
+      it.autoMask = static_cast<uint8_t>((autoMargin(k, mainLead) ? kAutoMainStart : 0) |
+                                         (autoMargin(k, mainTrail) ? kAutoMainEnd : 0) |
+                                         (autoMargin(k, crossLead) ? kAutoCrossStart : 0) |
+                                         (autoMargin(k, crossTrail) ? kAutoCrossEnd : 0));
+    }
     it.align = ks.self != Align::Unset ? ks.self : contAlign;
     float crossLen = 0;
     const bool definiteCross = resolveLength(row ? ks.height : ks.width, C, crossLen);
