@@ -5,15 +5,8 @@
 # and silent uninstall. Runs inside the Wine session that ./dev test starts
 # (WINEPREFIX, DISPLAY and a persistent wineserver).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
-win=${LUMIO_WINDOWS_BUILD_DIR:-$root/build/windows-release}
-pack=${LUMIO_PACK:-$root/build/native-debug/tools/lumio-pack/lumio-pack}
-: "${WINEPREFIX:?run through ./dev test}"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/lumio-e2e.XXXXXX")
-trap 'pkill -f "Programs.Lumio.Lumio.exe" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
-fail() { echo "e2e: FAIL: $*" >&2; exit 1; }
-step() { echo "e2e: $*"; }
+source "$(dirname "$0")/lib/common.sh"
+e2e_cleanup() { pkill -f "Programs.Lumio.Lumio.exe" >/dev/null 2>&1 || true; }
 
 user=$(whoami)
 inst_win="C:\\users\\$user\\AppData\\Local\\Programs\\Lumio"
@@ -29,9 +22,8 @@ reg_value() { wine reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | awk -v n=
 cp -R "$work/app1" "$work/app2"
 echo "version 2" >"$work/app2/resources/readme.txt"
 echo "added in 2" >"$work/app2/resources/new.txt"
-stub="$win/cmd/lumio-setup/lumio-setup.exe"
-"$pack" --stub "$stub" --app-dir "$work/app1" --out "$work/Setup-1.exe" --version 1.0.0 --level 3 >/dev/null 2>&1
-"$pack" --stub "$stub" --app-dir "$work/app2" --out "$work/Setup-2.exe" --version 2.0.0 --level 3 >/dev/null 2>&1
+pack_setup "$work/app1" "$work/Setup-1.exe" 1.0.0
+pack_setup "$work/app2" "$work/Setup-2.exe" 2.0.0
 python3 - "$work/Setup-2.exe" "$work/Setup-bad.exe" <<'PY'
 import struct, sys
 data = bytearray(open(sys.argv[1], "rb").read())

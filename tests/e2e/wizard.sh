@@ -4,19 +4,10 @@
 # program ends with exit code 0 when the window is closed. Runs inside the
 # Wine session that ./dev test starts (WINEPREFIX, DISPLAY, wineserver).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
-win=${LUMIO_WINDOWS_BUILD_DIR:-$root/build/windows-release}
-pack=${LUMIO_PACK:-$root/build/native-debug/tools/lumio-pack/lumio-pack}
-: "${WINEPREFIX:?run through ./dev test}"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/lumio-e2e-wizard.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-fail() { echo "e2e: FAIL: $*" >&2; exit 1; }
-step() { echo "e2e: $*"; }
+source "$(dirname "$0")/lib/common.sh"
 
 "$root/scripts/make-sample-app.sh" "$win" "$work/app"
-"$pack" --stub "$win/cmd/lumio-setup/lumio-setup.exe" --app-dir "$work/app" \
-  --out "$work/Setup.exe" --version 1.0.0 --level 3 >/dev/null 2>&1
+pack_setup "$work/app" "$work/Setup.exe" 1.0.0
 
 step "the wizard opens its window and ends when it is closed"
 wine "$win/internal/installer/lumio-close-dialog.exe" 60 "Z:$work/window.txt" "Lumio " &
