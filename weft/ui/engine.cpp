@@ -408,7 +408,10 @@ void engine::pace(float rate) {
   int every = 1;
   float paced = 0;
   if (rate > 0 && refresh > 0) {
-    every = static_cast<int>(refresh / rate + 0.05f);
+    // The fewest vsyncs per frame that keep the paced rate at or below the
+    // requested one (within 5 %): 24 frames a second on a 60 Hz display is
+    // every third vsync, 20 a second.
+    every = static_cast<int>(std::ceil(refresh / rate - 0.05f));
     if (every < 2) {
       every = 1;
     } else {

@@ -33,15 +33,17 @@ TEST(PacingTest, RepaintRateIsPacedToWholeVsyncIntervals) {
     float refresh, rate;
     int frames;  // in one second
   };
-  // every = integer part of (refresh / rate + 0.05); below 2 is the full rate.
+  // every = refresh / rate − 0.05 rounded up; below 2 is the full rate. The
+  // paced rate never exceeds the requested one by more than 5 %.
   const Case cases[] = {
       {60, 60, 60},   // full rate
-      {60, 40, 60},   // 1.55: full rate
-      {60, 30, 30},   // every second vsync
-      {60, 24, 30},   // 2.55: every second vsync
+      {60, 58, 60},   // 0.98: full rate
+      {60, 40, 30},   // 1.45: every second vsync
+      {60, 30, 30},   // 1.95: every second vsync
+      {60, 24, 20},   // 2.45: every third vsync
       {60, 20, 20},   // every third vsync
       {60, 15, 15},   // every fourth
-      {144, 60, 72},  // 2.45: every second
+      {144, 60, 48},  // 2.35: every third
   };
   for (const Case& c : cases) {
     EXPECT_EQ(framesShownInOneSecond(c.refresh, c.rate), c.frames)
