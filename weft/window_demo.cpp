@@ -11,6 +11,7 @@
 #include "weft/app.h"
 #include "weft/timer.h"
 #include "weft/window.h"
+#include "weft/wizard_like_window.h"
 
 namespace {
 
@@ -69,15 +70,7 @@ int main(int argc, char** argv) {
   weft::OneShotTimer closer;
   weft::App.SetName("Weft window demo");
   weft::App.WhenReady([&] {
-    weft::WindowOptions o;
-    o.Title = "Weft window demo";
-    o.Width = 560;
-    o.Height = 648;
-    o.TitleBarStyle = "hidden";
-    o.TitleBarHeight = 44;
-    o.HideWindowButtons = true;
-    o.DisableResize = o.DisableMaximize = o.DisableFullScreen = true;
-    o.BackgroundColor = "#f5f7fb";
+    weft::WindowOptions o = weft::WizardLikeWindowOptions("Weft window demo");
     o.Content = std::make_shared<solidContent>(weft::Rgba{0x2f, 0x6f, 0xeb, 0xff});
     auto w = weft::NewWindow(o);
     w->onClosed.add([] { std::fprintf(stderr, "weft demo: window closed\n"); });

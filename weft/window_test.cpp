@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "weft/test_support.h"
+#include "weft/wizard_like_window.h"
 
 namespace weft {
 namespace {
@@ -29,19 +30,6 @@ class recordingContent : public Content {
   bool detached = false;
   std::vector<platform::SurfaceEventKind> events;
 };
-
-WindowOptions setupPreset() {
-  WindowOptions o;
-  o.Title = "Lumio 安装程序";
-  o.Width = 560;
-  o.Height = 648;
-  o.TitleBarStyle = "hidden";
-  o.TitleBarHeight = 44;
-  o.HideWindowButtons = true;
-  o.DisableResize = o.DisableMaximize = o.DisableFullScreen = true;
-  o.BackgroundColor = "#f5f7fb";
-  return o;
-}
 
 TEST(WindowOptionsTranslation, DefaultsAndNormalisation) {
   WindowOptions o;
@@ -74,7 +62,7 @@ TEST(WindowOptionsTranslation, DefaultsAndNormalisation) {
   EXPECT_FALSE(p.Minimizable || p.Maximizable || p.Fullscreenable);
   EXPECT_TRUE(p.AlwaysOnTop && p.SkipTaskbar);
 
-  p = toPlatformOptions(setupPreset(), "App");
+  p = toPlatformOptions(WizardLikeWindowOptions(), "App");
   EXPECT_EQ(p.Title, "Lumio 安装程序");
   EXPECT_EQ(p.Width, 560);
   EXPECT_EQ(p.Height, 648);
@@ -91,7 +79,7 @@ TEST_F(WindowTest, ContentWindowIsShownOnlyAfterALoopTurn) {
   int created = 0;
   App.onWindowCreated.add([&](Window&) { ++created; });
   ASSERT_TRUE(run([&] {
-    auto o = setupPreset();
+    auto o = WizardLikeWindowOptions();
     o.Content = content;
     w = NewWindow(o);
     auto* tw = backend->windows.at(0);
@@ -193,7 +181,7 @@ TEST_F(WindowTest, ACloseListenerRefusesUserCloseCloseAndQuit) {
   App.onQuitCanceled.add([&] { ++canceled; });
   std::shared_ptr<Window> w;
   ASSERT_TRUE(run([&] {
-    w = NewWindow(setupPreset());
+    w = NewWindow(WizardLikeWindowOptions());
     w->OnClose([&](CloseEvent& e) {
       EXPECT_EQ(e.Window, w.get());
       if (busy) e.PreventDefault();

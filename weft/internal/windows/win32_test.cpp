@@ -17,24 +17,12 @@
 #include "weft/internal/windows/window_windows.h"
 #include "weft/theme.h"
 #include "weft/window.h"
+#include "weft/wizard_like_window.h"
 
 namespace weft::win32 {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-WindowOptions setupPreset() {
-  WindowOptions o;
-  o.Title = "Lumio 安装程序";
-  o.Width = 560;
-  o.Height = 648;
-  o.TitleBarStyle = "hidden";
-  o.TitleBarHeight = 44;
-  o.HideWindowButtons = true;
-  o.DisableResize = o.DisableMaximize = o.DisableFullScreen = true;
-  o.BackgroundColor = "#f5f7fb";
-  return o;
-}
 
 Win32Window* native(const std::shared_ptr<Window>& w) {
   return static_cast<Win32Window*>(w->platformWindow());
@@ -181,7 +169,7 @@ TEST_F(Win32Test, SetupPresetIsCentredWithoutSizingOrMaximising) {
   GetEnvironmentVariableW(L"WEFT_TEST_EXPECT_DPI", expect, 16);
   int dpi = _wtoi(expect);
   ASSERT_TRUE(run([&] {
-    auto w = NewWindow(setupPreset());
+    auto w = NewWindow(WizardLikeWindowOptions());
     HWND h = native(w)->Hwnd();
     EXPECT_EQ(static_cast<int>(WindowDpi(h)), dpi);
     RECT r;
@@ -267,7 +255,7 @@ TEST_F(Win32Test, HighDpiChildProcess) {
 TEST_F(Win32Test, CloakedUntilTheFirstFrameIsPainted) {
   auto content = std::make_shared<solidContent>(true, Rgba{0x2f, 0x6f, 0xeb, 0xff});
   ASSERT_TRUE(run([&] {
-    auto o = setupPreset();
+    auto o = WizardLikeWindowOptions();
     o.Content = content;
     auto w = NewWindow(o);
     auto* s = native(w)->Surface();
@@ -345,7 +333,7 @@ TEST_F(Win32Test, UseContentSizeSizesTheClientArea) {
 TEST_F(Win32Test, AContentThatNeverDrawsIsRevealedAfterOneSecond) {
   auto content = std::make_shared<solidContent>(false, Rgba{});
   ASSERT_TRUE(run([&] {
-    auto o = setupPreset();
+    auto o = WizardLikeWindowOptions();
     o.Content = content;
     auto w = NewWindow(o);
     auto* s = native(w)->Surface();
@@ -382,7 +370,7 @@ TEST_F(Win32Test, ACloseListenerRefusesWmCloseAndClose) {
   std::shared_ptr<Window> w;
   HWND h = nullptr;
   ASSERT_TRUE(run([&] {
-    w = NewWindow(setupPreset());
+    w = NewWindow(WizardLikeWindowOptions());
     h = native(w)->Hwnd();
     w->OnClose([&](CloseEvent& e) {
       if (busy) e.PreventDefault();
@@ -638,7 +626,7 @@ TEST_F(Win32Test, TopEdgeOfResizableHiddenTitleBarWindows) {
 TEST_F(Win32Test, CaptionButtonsAppearAndClose) {
   std::shared_ptr<Window> w;
   ASSERT_TRUE(run([&] {
-    auto o = setupPreset();
+    auto o = WizardLikeWindowOptions();
     o.HideWindowButtons = false;
     w = NewWindow(o);
     auto* nw = native(w);
