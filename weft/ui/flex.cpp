@@ -105,7 +105,7 @@ void layouter::flexLayout(node* c, bool placing, float availW, float availH, flo
     flexItem it{};
     it.n = k;
     const auto& m = ks.margin;
-    if ((m[Top] != 0) | (m[Right] != 0) | (m[Bottom] != 0) | (m[Left] != 0)) {
+    if (m[Top] != 0 || m[Right] != 0 || m[Bottom] != 0 || m[Left] != 0) {
       it.lead = marginOf(k, mainLead);
       it.marginMain = it.lead + marginOf(k, mainTrail);
       it.crossLead = marginOf(k, crossLead);
