@@ -29,8 +29,7 @@ struct reader {
     return *p++;
   }
   float value() {
-    static const float special[] = {0,     1,        -1,       0.5f, 1e30f, -1e30f,
-                                    Auto,  -INFINITY, NAN,      1e-30f};
+    static const float special[] = {0, 1, -1, 0.5f, 1e30f, -1e30f, Auto, -INFINITY, NAN, 1e-30f};
     const uint8_t b = byte();
     if (b >= 240) return special[b % 10];
     return static_cast<float>(b) / 2;
