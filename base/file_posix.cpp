@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "base/file.h"
+#include "base/open_flags_posix.h"
 #include "base/path.h"
 
 namespace base {
@@ -41,18 +42,7 @@ File File::FromHandle(Handle h) {
 }
 
 Result<File> File::Open(const std::string& path, OpenMode mode, uint32_t perm) {
-  int flags = O_CLOEXEC;
-  switch (mode) {
-    case OpenMode::kRead:
-      flags |= O_RDONLY;
-      break;
-    case OpenMode::kWriteTruncate:
-      flags |= O_WRONLY | O_CREAT | O_TRUNC;
-      break;
-    case OpenMode::kWriteExclusive:
-      flags |= O_WRONLY | O_CREAT | O_EXCL;
-      break;
-  }
+  int flags = O_CLOEXEC | OpenModeFlags(mode);
   int fd = ::open(path.c_str(), flags, static_cast<mode_t>(perm));
   if (fd < 0) return Fail(ErrnoFor("open", path));
   return FromHandle(fd);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "base/open_flags_posix.h"
 #include "base/root.h"
 
 namespace base {
@@ -90,18 +91,7 @@ Result<File> Root::OpenFile(std::string_view rel, OpenMode mode, uint32_t perm) 
   if (parts->empty()) return Fail(ErrAt("open", *this, rel, EISDIR));
   Parent p;
   if (auto st = OpenParent(impl_->fd, *parts, *this, rel, p); !st) return Fail(st.error());
-  int flags = O_CLOEXEC | O_NOFOLLOW;
-  switch (mode) {
-    case OpenMode::kRead:
-      flags |= O_RDONLY;
-      break;
-    case OpenMode::kWriteTruncate:
-      flags |= O_WRONLY | O_CREAT | O_TRUNC;
-      break;
-    case OpenMode::kWriteExclusive:
-      flags |= O_WRONLY | O_CREAT | O_EXCL;
-      break;
-  }
+  int flags = O_CLOEXEC | O_NOFOLLOW | OpenModeFlags(mode);
   int fd = ::openat(p.fd, p.leaf.c_str(), flags, static_cast<mode_t>(perm));
   if (fd < 0) return Fail(ErrAt("open", *this, rel));
   return File::FromHandle(fd);
