@@ -18,43 +18,43 @@ namespace base {
 using Sha1Digest = std::array<uint8_t, 20>;
 using Sha256Digest = std::array<uint8_t, 32>;
 
-// Incremental SHA-1, for data that arrives in pieces (a download being
-// verified while it streams to disk).
-class Sha1 {
- public:
-  Sha1();
-  ~Sha1();
-  Sha1(Sha1&&) noexcept;
-  Sha1& operator=(Sha1&&) noexcept;
+enum class HashAlgorithm { kSha1, kSha256 };
+class HashEngine;
 
+// What the incremental digests share: the running state on the platform's
+// provider, fed piece by piece.
+class Hasher {
+ public:
   void Update(const void* data, size_t n);
   void Update(std::string_view s) { Update(s.data(), s.size()); }
-  // The digest of everything added so far; the object then starts over.
-  Sha1Digest Finish();
 
-  struct Impl;
+ protected:
+  explicit Hasher(HashAlgorithm alg);
+  ~Hasher();
+  Hasher(Hasher&&) noexcept;
+  Hasher& operator=(Hasher&&) noexcept;
+  // Writes the digest of everything added so far; the state then starts over.
+  void FinishInto(uint8_t* out, size_t n);
 
  private:
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<HashEngine> engine_;
+};
+
+// Incremental SHA-1, for data that arrives in pieces (a download being
+// verified while it streams to disk).
+class Sha1 : public Hasher {
+ public:
+  Sha1();
+  // The digest of everything added so far; the object then starts over.
+  Sha1Digest Finish();
 };
 
 // Incremental SHA-256.
-class Sha256 {
+class Sha256 : public Hasher {
  public:
   Sha256();
-  ~Sha256();
-  Sha256(Sha256&&) noexcept;
-  Sha256& operator=(Sha256&&) noexcept;
-
-  void Update(const void* data, size_t n);
-  void Update(std::string_view s) { Update(s.data(), s.size()); }
   // The digest of everything added so far; the object then starts over.
   Sha256Digest Finish();
-
-  struct Impl;
-
- private:
-  std::unique_ptr<Impl> impl_;
 };
 
 Sha1Digest Sha1Of(std::string_view data);

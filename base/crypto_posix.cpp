@@ -5,29 +5,29 @@
 #include <climits>
 
 #include "base/crypto.h"
+#include "base/hash_engine.h"
 
 namespace base {
 namespace {
 
-// One EVP digest context; failures of these calls mean a broken library,
-// which no caller could recover from.
-class EvpHash {
+// One EVP digest context.
+class EvpHash : public HashEngine {
  public:
   explicit EvpHash(const EVP_MD* md) : md_(md), ctx_(EVP_MD_CTX_new()) {
     if (ctx_ == nullptr) Panic("crypto: EVP_MD_CTX_new failed");
     Reset();
   }
-  ~EvpHash() { EVP_MD_CTX_free(ctx_); }
+  ~EvpHash() override { EVP_MD_CTX_free(ctx_); }
   EvpHash(const EvpHash&) = delete;
   EvpHash& operator=(const EvpHash&) = delete;
 
   void Reset() {
     if (EVP_DigestInit_ex(ctx_, md_, nullptr) != 1) Panic("crypto: EVP_DigestInit_ex failed");
   }
-  void Update(const void* data, size_t n) {
+  void Update(const void* data, size_t n) override {
     if (n > 0 && EVP_DigestUpdate(ctx_, data, n) != 1) Panic("crypto: EVP_DigestUpdate failed");
   }
-  void Finish(uint8_t* out, size_t n) {
+  void Finish(uint8_t* out, size_t n) override {
     unsigned int len = 0;
     if (EVP_DigestFinal_ex(ctx_, out, &len) != 1 || len != n) {
       Panic("crypto: EVP_DigestFinal_ex failed");
@@ -42,33 +42,8 @@ class EvpHash {
 
 }  // namespace
 
-struct Sha1::Impl {
-  EvpHash h{EVP_sha1()};
-};
-struct Sha256::Impl {
-  EvpHash h{EVP_sha256()};
-};
-
-Sha1::Sha1() : impl_(std::make_unique<Impl>()) {}
-Sha1::~Sha1() = default;
-Sha1::Sha1(Sha1&&) noexcept = default;
-Sha1& Sha1::operator=(Sha1&&) noexcept = default;
-void Sha1::Update(const void* data, size_t n) { impl_->h.Update(data, n); }
-Sha1Digest Sha1::Finish() {
-  Sha1Digest d;
-  impl_->h.Finish(d.data(), d.size());
-  return d;
-}
-
-Sha256::Sha256() : impl_(std::make_unique<Impl>()) {}
-Sha256::~Sha256() = default;
-Sha256::Sha256(Sha256&&) noexcept = default;
-Sha256& Sha256::operator=(Sha256&&) noexcept = default;
-void Sha256::Update(const void* data, size_t n) { impl_->h.Update(data, n); }
-Sha256Digest Sha256::Finish() {
-  Sha256Digest d;
-  impl_->h.Finish(d.data(), d.size());
-  return d;
+std::unique_ptr<HashEngine> NewHashEngine(HashAlgorithm alg) {
+  return std::make_unique<EvpHash>(alg == HashAlgorithm::kSha1 ? EVP_sha1() : EVP_sha256());
 }
 
 Status RandomBytes(std::span<uint8_t> out) {

@@ -7,15 +7,15 @@
 #include <climits>
 
 #include "base/crypto.h"
+#include "base/hash_engine.h"
 
 namespace base {
 namespace {
 
 bool ok(NTSTATUS s) { return s >= 0; }
 
-// One BCrypt hash object. Failures of these calls mean a broken system
-// provider, which no caller could recover from.
-class CngHash {
+// One BCrypt hash object.
+class CngHash : public HashEngine {
  public:
   CngHash(const wchar_t* alg, size_t digest_len) : digest_len_(digest_len) {
     if (!ok(BCryptOpenAlgorithmProvider(&alg_, alg, nullptr, 0))) {
@@ -23,7 +23,7 @@ class CngHash {
     }
     Reset();
   }
-  ~CngHash() {
+  ~CngHash() override {
     if (hash_ != nullptr) BCryptDestroyHash(hash_);
     if (alg_ != nullptr) BCryptCloseAlgorithmProvider(alg_, 0);
   }
@@ -38,7 +38,7 @@ class CngHash {
       Panic("crypto: BCryptCreateHash failed");
     }
   }
-  void Update(const void* data, size_t n) {
+  void Update(const void* data, size_t n) override {
     auto* p = static_cast<UCHAR*>(const_cast<void*>(data));
     while (n > 0) {
       ULONG chunk = static_cast<ULONG>(std::min<size_t>(n, ULONG_MAX));
@@ -47,7 +47,7 @@ class CngHash {
       n -= chunk;
     }
   }
-  void Finish(uint8_t* out, size_t n) {
+  void Finish(uint8_t* out, size_t n) override {
     if (n != digest_len_ || !ok(BCryptFinishHash(hash_, out, static_cast<ULONG>(n), 0))) {
       Panic("crypto: BCryptFinishHash failed");
     }
@@ -62,33 +62,9 @@ class CngHash {
 
 }  // namespace
 
-struct Sha1::Impl {
-  CngHash h{BCRYPT_SHA1_ALGORITHM, 20};
-};
-struct Sha256::Impl {
-  CngHash h{BCRYPT_SHA256_ALGORITHM, 32};
-};
-
-Sha1::Sha1() : impl_(std::make_unique<Impl>()) {}
-Sha1::~Sha1() = default;
-Sha1::Sha1(Sha1&&) noexcept = default;
-Sha1& Sha1::operator=(Sha1&&) noexcept = default;
-void Sha1::Update(const void* data, size_t n) { impl_->h.Update(data, n); }
-Sha1Digest Sha1::Finish() {
-  Sha1Digest d;
-  impl_->h.Finish(d.data(), d.size());
-  return d;
-}
-
-Sha256::Sha256() : impl_(std::make_unique<Impl>()) {}
-Sha256::~Sha256() = default;
-Sha256::Sha256(Sha256&&) noexcept = default;
-Sha256& Sha256::operator=(Sha256&&) noexcept = default;
-void Sha256::Update(const void* data, size_t n) { impl_->h.Update(data, n); }
-Sha256Digest Sha256::Finish() {
-  Sha256Digest d;
-  impl_->h.Finish(d.data(), d.size());
-  return d;
+std::unique_ptr<HashEngine> NewHashEngine(HashAlgorithm alg) {
+  if (alg == HashAlgorithm::kSha1) return std::make_unique<CngHash>(BCRYPT_SHA1_ALGORITHM, 20);
+  return std::make_unique<CngHash>(BCRYPT_SHA256_ALGORITHM, 32);
 }
 
 Status RandomBytes(std::span<uint8_t> out) {
