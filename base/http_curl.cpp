@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "base/http.h"
+#include "base/http_redirects.h"
 #include "base/url.h"
 #include "base/utf.h"
 
@@ -23,7 +24,8 @@ void globalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-class Transfer {
+// One request; once its headers are in, reading it reads the body.
+class Transfer : public HttpTransfer {
  public:
   Transfer(const Context& ctx, std::string ca_file) : ctx_(ctx), ca_file_(std::move(ca_file)) {
     multi_ = curl_multi_init();
@@ -31,7 +33,7 @@ class Transfer {
     if (multi_ == nullptr || easy_ == nullptr) Panic("http: curl init failed");
     errbuf_[0] = 0;
   }
-  ~Transfer() {
+  ~Transfer() override {
     if (added_) curl_multi_remove_handle(multi_, easy_);
     curl_easy_cleanup(easy_);
     curl_multi_cleanup(multi_);
@@ -87,7 +89,7 @@ class Transfer {
     return {};
   }
 
-  Result<size_t> Read(void* buf, size_t n) {
+  Result<size_t> Read(void* buf, size_t n) override {
     while (pos_ == data_.size()) {
       data_.clear();
       pos_ = 0;
@@ -103,8 +105,8 @@ class Transfer {
     return k;
   }
 
-  int status() const { return status_; }
-  std::vector<HttpHeader>& headers() { return resp_headers_; }
+  int StatusCode() const override { return status_; }
+  std::vector<HttpHeader> TakeHeaders() override { return std::move(resp_headers_); }
 
  private:
   // Lets curl work once, then waits (briefly, so the context is seen) unless
@@ -182,19 +184,6 @@ class Transfer {
   size_t pos_ = 0;
 };
 
-class CurlBody : public HttpBody {
- public:
-  explicit CurlBody(std::unique_ptr<Transfer> t) : t_(std::move(t)) {}
-  Result<size_t> Read(void* buf, size_t n) override { return t_->Read(buf, n); }
-
- private:
-  std::unique_ptr<Transfer> t_;
-};
-
-bool isRedirect(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 class CurlClient : public HttpClient {
  public:
   explicit CurlClient(HttpClientOptions o) : opts_(std::move(o)) {
@@ -203,62 +192,17 @@ class CurlClient : public HttpClient {
   }
 
   Result<HttpResponse> Do(const Context& ctx, const HttpRequest& req) override {
-    std::string method = req.method.empty() ? "GET" : req.method;
-    std::string body = req.body;
-    std::vector<HttpHeader> headers = req.headers;
-    std::string url = req.url;
-    auto fail = [&](const Error& e) { return Fail(HttpRequestError(req.method, url, e)); };
-    auto parsed = ParseUrl(url);
-    if (!parsed) return fail(parsed.error());
-    for (int requests = 0;;) {
-      if (Error e = ctx.Err(); !e.IsNull()) return fail(e);
-      auto t = std::make_unique<Transfer>(ctx, opts_.ca_file);
-      if (auto st = t->Start(method, url, headers, body); !st) return fail(st.error());
-      if (auto st = t->AwaitHeaders(); !st) return fail(st.error());
-      ++requests;
-      HttpResponse resp;
-      resp.status = t->status();
-      resp.headers = std::move(t->headers());
-      resp.url = url;
-      std::string location = resp.Header("Location");
-      if (isRedirect(resp.status) && !location.empty()) {
-        auto loc = ParseUrl(location);
-        if (!loc) return fail(Wrap("failed to parse Location header: ", loc.error()));
-        Url next = ResolveUrl(*parsed, *loc);
-        next.fragment.clear();
-        std::string next_url = next.String();
-        if (Hostname(next) != Hostname(*parsed)) dropCredentials(headers);
-        url = next_url;
-        if (auto st = opts_.redirect(next_url, requests); !st) return fail(st.error());
-        if (resp.status != 307 && resp.status != 308 && method != "GET" && method != "HEAD") {
-          method = "GET";
-          body.clear();
-          std::erase_if(headers, [](const HttpHeader& h) {
-            return EqualFoldAscii(h.name, "Content-Type") ||
-                   EqualFoldAscii(h.name, "Content-Length");
-          });
-        }
-        parsed = std::move(next);
-        continue;  // `t` goes: the redirect's body is not read
-      }
-      std::string len = resp.Header("Content-Length");
-      int64_t n = -1;
-      if (!len.empty()) {
-        auto r = std::from_chars(len.data(), len.data() + len.size(), n);
-        if (r.ec != std::errc() || r.ptr != len.data() + len.size() || n < 0) n = -1;
-      }
-      resp.content_length = n;
-      resp.body = std::make_unique<CurlBody>(std::move(t));
-      return resp;
-    }
+    return DoFollowingRedirects(ctx, req, opts_.redirect, std::bind_front(&CurlClient::send, this));
   }
 
  private:
-  static std::string Hostname(const Url& u) { return AsciiLower(u.Hostname()); }
-  static void dropCredentials(std::vector<HttpHeader>& headers) {
-    std::erase_if(headers, [](const HttpHeader& h) {
-      return EqualFoldAscii(h.name, "Authorization") || EqualFoldAscii(h.name, "Cookie");
-    });
+  Result<std::unique_ptr<HttpTransfer>> send(const Context& ctx, const HttpHop& hop) {
+    auto t = std::make_unique<Transfer>(ctx, opts_.ca_file);
+    if (auto st = t->Start(hop.method, hop.url, hop.headers, hop.body); !st) {
+      return Fail(st.error());
+    }
+    if (auto st = t->AwaitHeaders(); !st) return Fail(st.error());
+    return t;
   }
 
   HttpClientOptions opts_;

@@ -18,6 +18,7 @@
 
 #include "base/file.h"
 #include "base/http.h"
+#include "base/http_redirects.h"
 #include "base/proxy_env.h"
 #include "base/url.h"
 #include "base/utf.h"
@@ -58,11 +59,11 @@ struct Handle {
 };
 
 // One request (no redirects) and the thread that aborts it when the context
-// ends.
-class Transfer {
+// ends; once its headers are in, reading it reads the body.
+class Transfer : public HttpTransfer {
  public:
   explicit Transfer(const Context& ctx) : ctx_(ctx) {}
-  ~Transfer() {
+  ~Transfer() override {
     stopWatcher();
     closeRequest();
   }
@@ -137,7 +138,7 @@ class Transfer {
     return {};
   }
 
-  Result<size_t> Read(void* buf, size_t n) {
+  Result<size_t> Read(void* buf, size_t n) override {
     if (Error e = ctx_.Err(); !e.IsNull()) return Fail(e);
     // Ask what has arrived first: a read for more than that may wait to fill
     // the whole buffer, and the context is only checked between calls.
@@ -152,8 +153,8 @@ class Transfer {
     return static_cast<size_t>(got);
   }
 
-  int status() const { return status_; }
-  std::vector<HttpHeader>& headers() { return headers_; }
+  int StatusCode() const override { return status_; }
+  std::vector<HttpHeader> TakeHeaders() override { return std::move(headers_); }
 
  private:
   // A failed call: when the context ended meanwhile (the watcher closed the
@@ -223,19 +224,6 @@ class Transfer {
   std::vector<HttpHeader> headers_;
 };
 
-class WinHttpBody : public HttpBody {
- public:
-  explicit WinHttpBody(std::unique_ptr<Transfer> t) : t_(std::move(t)) {}
-  Result<size_t> Read(void* buf, size_t n) override { return t_->Read(buf, n); }
-
- private:
-  std::unique_ptr<Transfer> t_;
-};
-
-bool isRedirect(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 class WinHttpClient : public HttpClient {
  public:
   explicit WinHttpClient(HttpClientOptions o) : opts_(std::move(o)) {
@@ -263,66 +251,27 @@ class WinHttpClient : public HttpClient {
   }
 
   Result<HttpResponse> Do(const Context& ctx, const HttpRequest& req) override {
-    std::string method = req.method.empty() ? "GET" : req.method;
-    std::string body = req.body;
-    std::vector<HttpHeader> headers = req.headers;
-    std::string url = req.url;
-    auto fail = [&](const Error& e) { return Fail(HttpRequestError(req.method, url, e)); };
-    if (session_.h == nullptr) return fail(winhttpError(GetLastError(), "WinHttpOpen"));
-    auto parsed = ParseUrl(url);
-    if (!parsed) return fail(parsed.error());
-    for (int requests = 0;;) {
-      if (Error e = ctx.Err(); !e.IsNull()) return fail(e);
-      const std::string scheme = AsciiLower(parsed->scheme);
-      if (scheme != "http" && scheme != "https") {
-        return fail(Error::New("unsupported protocol scheme \"" + parsed->scheme + "\""));
-      }
-      auto t = std::make_unique<Transfer>(ctx);
-      if (auto st = t->Start(session_.h, method, *parsed, headers, body); !st) {
-        return fail(st.error());
-      }
-      ++requests;
-      HttpResponse resp;
-      resp.status = t->status();
-      resp.headers = std::move(t->headers());
-      resp.url = url;
-      std::string location = resp.Header("Location");
-      if (isRedirect(resp.status) && !location.empty()) {
-        auto loc = ParseUrl(location);
-        if (!loc) return fail(Wrap("failed to parse Location header: ", loc.error()));
-        Url next = ResolveUrl(*parsed, *loc);
-        next.fragment.clear();
-        if (AsciiLower(next.Hostname()) != AsciiLower(parsed->Hostname())) {
-          std::erase_if(headers, [](const HttpHeader& h) {
-            return EqualFoldAscii(h.name, "Authorization") || EqualFoldAscii(h.name, "Cookie");
-          });
-        }
-        url = next.String();
-        if (auto st = opts_.redirect(url, requests); !st) return fail(st.error());
-        if (resp.status != 307 && resp.status != 308 && method != "GET" && method != "HEAD") {
-          method = "GET";
-          body.clear();
-          std::erase_if(headers, [](const HttpHeader& h) {
-            return EqualFoldAscii(h.name, "Content-Type") ||
-                   EqualFoldAscii(h.name, "Content-Length");
-          });
-        }
-        parsed = std::move(next);
-        continue;
-      }
-      std::string len = resp.Header("Content-Length");
-      int64_t n = -1;
-      if (!len.empty()) {
-        auto r = std::from_chars(len.data(), len.data() + len.size(), n);
-        if (r.ec != std::errc() || r.ptr != len.data() + len.size() || n < 0) n = -1;
-      }
-      resp.content_length = n;
-      resp.body = std::make_unique<WinHttpBody>(std::move(t));
-      return resp;
+    if (session_.h == nullptr) {
+      return Fail(
+          HttpRequestError(req.method, req.url, winhttpError(GetLastError(), "WinHttpOpen")));
     }
+    return DoFollowingRedirects(ctx, req, opts_.redirect,
+                                std::bind_front(&WinHttpClient::send, this));
   }
 
  private:
+  Result<std::unique_ptr<HttpTransfer>> send(const Context& ctx, const HttpHop& hop) {
+    const std::string scheme = AsciiLower(hop.parsed.scheme);
+    if (scheme != "http" && scheme != "https") {
+      return Fail("unsupported protocol scheme \"" + hop.parsed.scheme + "\"");
+    }
+    auto t = std::make_unique<Transfer>(ctx);
+    if (auto st = t->Start(session_.h, hop.method, hop.parsed, hop.headers, hop.body); !st) {
+      return Fail(st.error());
+    }
+    return t;
+  }
+
   HttpClientOptions opts_;
   Handle session_;
 };
