@@ -2,20 +2,20 @@
 set(_net ${CMAKE_CURRENT_SOURCE_DIR})
 if(WIN32)
   lumio_library(base_crypto
-    SOURCES ${_net}/crypto_common.cpp ${_net}/crypto_windows.cpp
+    SOURCES ${_net}/crypto_common.cpp ${_net}/crypto_hash.cpp ${_net}/crypto_windows.cpp
     DEPS base bcrypt)
   lumio_library(base_net
-    SOURCES ${_net}/url.cpp ${_net}/url_result.cpp ${_net}/proxy_env.cpp ${_net}/http_common.cpp ${_net}/http_windows.cpp
+    SOURCES ${_net}/url.cpp ${_net}/url_result.cpp ${_net}/proxy_env.cpp ${_net}/http_common.cpp ${_net}/http_redirects.cpp ${_net}/http_windows.cpp
     DEPS base base_crypto winhttp)
 else()
   find_package(OpenSSL REQUIRED COMPONENTS SSL Crypto)
   find_package(CURL REQUIRED)
   lumio_library(base_crypto
-    SOURCES ${_net}/crypto_common.cpp ${_net}/crypto_posix.cpp
+    SOURCES ${_net}/crypto_common.cpp ${_net}/crypto_hash.cpp ${_net}/crypto_posix.cpp
     DEPS base
     PRIVATE_DEPS OpenSSL::Crypto)
   lumio_library(base_net
-    SOURCES ${_net}/url.cpp ${_net}/url_result.cpp ${_net}/proxy_env.cpp ${_net}/http_common.cpp ${_net}/http_curl.cpp
+    SOURCES ${_net}/url.cpp ${_net}/url_result.cpp ${_net}/proxy_env.cpp ${_net}/http_common.cpp ${_net}/http_redirects.cpp ${_net}/http_curl.cpp
     DEPS base base_crypto
     PRIVATE_DEPS CURL::libcurl)
 endif()
