@@ -383,6 +383,11 @@ class TlsFront : public TestHttpServer {
   static std::unique_ptr<TestHttpServer> Start(const std::string& host) {
     auto backend = std::make_unique<Server>(host);
     const std::string dir = "/tmp/lumio-test-tls-" + std::to_string(GetCurrentProcessId());
+    const std::string win_dir = "Z:" + dir;
+    const std::string port_file = win_dir + "/port-" + std::to_string(backend->Port());
+    // Wine reuses process ids and the backend may get a port an earlier run
+    // had: a port file left by that run must not be taken for this helper's.
+    DeleteFileW(Utf8ToWide(port_file).c_str());
     std::wstring cmd =
         L"Z:\\usr\\bin\\python3 " +
         Utf8ToWide(std::string(LUMIO_SOURCE_DIR) + "/base/testdata/tls_front.py --host " + host +
@@ -396,8 +401,6 @@ class TlsFront : public TestHttpServer {
     }
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
-    const std::string win_dir = "Z:" + dir;
-    const std::string port_file = win_dir + "/port-" + std::to_string(backend->Port());
     std::string port;
     for (int i = 0; i < 400 && port.empty(); ++i) {
       if (auto p = ReadFile(port_file)) {
