@@ -229,6 +229,48 @@ TEST(RuntimeTest, ElementSkippedForOneFrameLosesItsState) {
   EXPECT_LE(h.rt->freeStates.size(), 256u);
 }
 
+// What a pass set on an element's paint style, tooltip or animation
+// requests holds for that pass only: the next frame starts from the defaults,
+// also for a node reused in place and for a node another element had.
+TEST(RuntimeTest, ExtrasLastOnePassOnly) {
+  Harness h;
+  bool dressed = true, second = false;
+  uint64_t id = 0;
+  h.view = [&](Context& c) {
+    Column(c).Children([&] {
+      if (second) Box(c);  // shifts the dressed box to another node and id
+      Element e = Box(c);
+      id = e.id();
+      if (dressed) {
+        e.Background(RGBA(1, 2, 3, 255)).Tooltip("tip").Opacity(0.5f);
+        e.AnimateTo("x", 1.0f, Animation{});
+      }
+    });
+  };
+  h.frame();
+  const node* n = h.stateOf(id)->n;
+  EXPECT_EQ(n->extras().tooltip, "tip");
+  EXPECT_EQ(n->extras().anims.size(), 1u);
+  dressed = false;
+  h.frame();
+  n = h.stateOf(id)->n;
+  EXPECT_TRUE(n->extras().tooltip.empty());
+  EXPECT_TRUE(n->extras().description.empty());
+  EXPECT_TRUE(n->extras().anims.empty());
+  EXPECT_FLOAT_EQ(n->extras().ps.opacity, 1);
+  EXPECT_EQ(n->extras().ps.background, Color{});
+  dressed = true;
+  h.frame();
+  second = true;
+  dressed = false;
+  h.frame();
+  for (const HeadlessHost::shownNode& s : h.shown().nodes) {
+    const node* k = h.stateOf(s.id)->n;
+    EXPECT_TRUE(k->extras().tooltip.empty()) << s.id;
+    EXPECT_FLOAT_EQ(k->extras().ps.opacity, 1) << s.id;
+  }
+}
+
 TEST(RuntimeTest, FreeListKeepsAtMost256Records) {
   Harness h;
   int count = 300;
