@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "internal/media/testing/fake_store.h"
+#include "internal/media/testing/fake_store_test.h"
 
 namespace lumio::media {
 namespace {
 
-using testing::FakeStore;
 using testing::Fill;
 using testing::Fixture;
 
@@ -19,15 +19,11 @@ TEST(FE3FormatTest, TimestampsAndMessageIDs) {
   EXPECT_EQ(fe3MessageID(bytes), "urn:uuid:deadbeef-0001-0203-0405-06070809face");
 }
 
-class FE3Test : public ::testing::Test {
+class FE3Test : public testing::FakeStoreTest {
  protected:
   void SetUp() override {
-    store_ = FakeStore::Start();
-    if (!store_) GTEST_SKIP() << "no HTTPS test server in this build";
-    base::HttpClientOptions opts;
-    opts.ca_file = base::testing::TestCaFile();
-    client_ = base::NewHttpClient(opts);
-    svc_ = store_->Service();
+    FakeStoreTest::SetUp();
+    if (store_) svc_ = store_->Service();
   }
   base::Result<std::map<std::string, fe3File>> files() {
     return fe3Files(base::Context::Background(), *client_, "8d9e2f6b-0c1a-4f5e-9b7d-3a2c1e0f4d5b",
@@ -43,8 +39,6 @@ class FE3Test : public ::testing::Test {
            "</s:Body></s:Envelope>";
   }
 
-  std::unique_ptr<FakeStore> store_;
-  std::unique_ptr<base::HttpClient> client_;
   StoreService svc_;
 };
 

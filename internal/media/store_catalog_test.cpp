@@ -3,11 +3,10 @@
 #include <algorithm>
 
 #include "internal/media/testing/fake_store.h"
+#include "internal/media/testing/fake_store_test.h"
 
 namespace lumio::media {
 namespace {
-
-using testing::FakeStore;
 
 TEST(PackageVersionTest, Folds16BitFields) {
   struct Case {
@@ -30,15 +29,8 @@ TEST(PackageVersionTest, Folds16BitFields) {
   EXPECT_GT(packageVersion("P_2.2.10.0"), packageVersion("P_2.2.9.0"));
 }
 
-class StoreCatalogTest : public ::testing::Test {
+class StoreCatalogTest : public testing::FakeStoreTest {
  protected:
-  void SetUp() override {
-    store_ = FakeStore::Start();
-    if (!store_) GTEST_SKIP() << "no HTTPS test server in this build";
-    base::HttpClientOptions opts;
-    opts.ca_file = base::testing::TestCaFile();
-    client_ = base::NewHttpClient(opts);
-  }
   base::Result<StoreCatalog> fetch() {
     return storeCatalog(base::Context::Background(), *client_, "9N4WGH0Z6VHQ", store_->Service());
   }
@@ -47,9 +39,6 @@ class StoreCatalogTest : public ::testing::Test {
     EXPECT_FALSE(r);
     return r ? "" : r.error().Message();
   }
-
-  std::unique_ptr<FakeStore> store_;
-  std::unique_ptr<base::HttpClient> client_;
 };
 
 TEST_F(StoreCatalogTest, WalksTheCatalogIgnoringCase) {
