@@ -4,6 +4,7 @@
 
 #include "base/file.h"
 #include "base/path.h"
+#include "internal/installer/testing/pe_image.h"
 
 namespace lumio::installer {
 namespace {
@@ -121,6 +122,182 @@ TEST_F(BundleTest, CopyStubToFailsCleanlyOnShortSource) {
   std::string dest = base::path::Join({dir_, "out", "Uninstall.exe"});
   EXPECT_FALSE(b.CopyStubTo(dest));
   EXPECT_TRUE(base::ListDir(base::path::Dir(dest)).value().empty());
+}
+
+// A setup file made from a PE stub and signed as a whole, as osslsigncode and
+// signtool leave it: zero padding, then the certificate table.
+struct SignedSetup {
+  std::string bytes;
+  int64_t payloadOffset = 0;
+  size_t table = 0;  // the table's offset
+  uint32_t tableSize = 0;
+};
+
+SignedSetup MakeSignedSetup(const std::string& stub, const std::string& meta = "{}") {
+  SignedSetup s;
+  s.bytes = stub + "PAYLOAD" + meta + EncodeTrailer(7, meta.size());
+  s.payloadOffset = static_cast<int64_t>(stub.size());
+  s.table = testing::AppendCertificateTable(s.bytes, 1000);
+  s.tableSize = 1008;
+  return s;
+}
+
+TEST_F(BundleTest, OpensSignedSetupFiles) {
+  SignedSetup s = MakeSignedSetup(testing::MakePeImage());
+  ASSERT_EQ(s.table, s.bytes.size() - s.tableSize);
+  ASSERT_NE(s.table, s.bytes.size() - s.tableSize - 1);
+  auto b = OpenBundle(Put("signed.exe", s.bytes));
+  ASSERT_TRUE(b) << b.error().Message();
+  EXPECT_EQ(b->StubSize, 1024);
+  EXPECT_EQ(b->PayloadSize, 7);
+  EXPECT_EQ(b->Signature, (CertificateTable{static_cast<int64_t>(s.table), s.tableSize}));
+  EXPECT_EQ(b->StubSignature, CertificateTable{});
+
+  // Once the signature is removed the padding stays behind; the file still opens.
+  std::string removed = s.bytes.substr(0, s.table);
+  testing::SetSecurityEntry(removed, 0, 0);
+  ASSERT_GT(removed.size(), 1024u + 7 + 2 + 24);  // there is padding before the table
+  auto r = OpenBundle(Put("removed.exe", removed));
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(r->PayloadSize, 7);
+  EXPECT_EQ(r->Signature, CertificateTable{});
+  // Padding that is not zero is not padding.
+  removed.back() = 'x';
+  EXPECT_TRUE(Is(OpenBundle(Put("removed.exe", removed)).error(), ErrNoPayload()));
+
+  // A signed program without a payload, like a signed uninstaller.
+  std::string plain = testing::MakePeImage();
+  testing::AppendCertificateTable(plain, 100);
+  EXPECT_TRUE(Is(OpenBundle(Put("plain.exe", plain)).error(), ErrNoPayload()));
+}
+
+TEST_F(BundleTest, RejectsCraftedCertificateTables) {
+  const SignedSetup s = MakeSignedSetup(testing::MakePeImage());
+  const auto n = static_cast<uint32_t>(s.bytes.size());
+  const auto table = static_cast<uint32_t>(s.table);
+  // The same setup file, not signed.
+  std::string unsigned_file = s.bytes.substr(0, s.table);
+  while (unsigned_file.back() == '\0') unsigned_file.pop_back();
+  const auto un = static_cast<uint32_t>(unsigned_file.size());
+  const std::string where = std::to_string(table);
+  struct Case {
+    const char* what;
+    bool is_signed;
+    uint32_t offset, size;
+    std::string message;
+  } cases[] = {
+      {"zero size", true, table, 0, "安装包的签名证书表无效（偏移 " + where + "，大小 0）"},
+      {"zero offset", true, 0, 1008, "安装包的签名证书表无效（偏移 0，大小 1008）"},
+      {"past the end", true, table, 1016,
+       "安装包的签名证书表超出文件末尾（偏移 " + where + "，大小 1016，文件 " + std::to_string(n) +
+           " 字节）"},
+      {"huge size", true, table, 0xFFFFFFF8,
+       "安装包的签名证书表超出文件末尾（偏移 " + where + "，大小 4294967288，文件 " +
+           std::to_string(n) + " 字节）"},
+      {"huge offset", true, 0xFFFFFFF0, 8,
+       "安装包的签名证书表超出文件末尾（偏移 4294967280，大小 8，文件 " + std::to_string(n) +
+           " 字节）"},
+      {"short of the end", true, table, 1000,
+       "安装包的签名证书表不在文件末尾（偏移 " + where + "，大小 1000，文件 " + std::to_string(n) +
+           " 字节）"},
+      {"starts inside the payload", true, 1026, n - 1026,
+       "安装包的签名证书表已损坏：偏移 1026 处的条目长度 1095715929 不符"},
+      {"inside the payload", false, 1026, 8,
+       "安装包的签名证书表与安装数据重叠（偏移 1026，大小 8，安装数据从偏移 1024 开始）"},
+      {"over the trailer", false, un - 16, 16,
+       "安装包的签名证书表与安装数据重叠（偏移 " + std::to_string(un - 16) +
+           "，大小 16，文件末尾是安装数据）"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = c.is_signed ? s.bytes : unsigned_file;
+    testing::SetSecurityEntry(bytes, c.offset, c.size);
+    auto b = OpenBundle(Put("crafted.exe", bytes));
+    ASSERT_FALSE(b);
+    EXPECT_EQ(b.error().Message(), c.message);
+  }
+
+  // A damaged entry in a table that ends a setup file.
+  std::string damaged = s.bytes;
+  testing::Put16(damaged, s.table + 6, 7);
+  EXPECT_EQ(OpenBundle(Put("damaged.exe", damaged)).error().Message(),
+            "安装包的签名证书表已损坏：偏移 " + where + " 处的条目类型未知");
+}
+
+// The packer's layout for a signed stub: the stub's table stays at its end,
+// the header's entry is cleared and the metadata records the table's size.
+struct PackedSignedStub {
+  std::string stub;  // as signed, with its own checksum
+  std::string setup;
+};
+
+PackedSignedStub PackSignedStub() {
+  PackedSignedStub p;
+  p.stub = testing::MakePeImage();
+  testing::AppendCertificateTable(p.stub, 296);
+  PeChecksum sum(testing::kImageChecksum);
+  sum.Add({reinterpret_cast<const unsigned char*>(p.stub.data()), p.stub.size()});
+  testing::Put32(p.stub, testing::kImageChecksum, sum.Finish());
+  std::string packed = p.stub;
+  testing::SetSecurityEntry(packed, 0, 0);
+  Metadata m;
+  m.StubSignatureSize = 304;
+  p.setup = packed + "PAYLOAD" + EncodeMetadata(m);
+  p.setup += EncodeTrailer(7, EncodeMetadata(m).size());
+  return p;
+}
+
+TEST_F(BundleTest, UninstallerCopyKeepsTheStubsOwnSignature) {
+  PackedSignedStub p = PackSignedStub();
+  EXPECT_NE(p.setup.find(R"("installedSize":0,"stubSignatureSize":304})"), std::string::npos);
+  std::string signed_setup = p.setup;
+  testing::AppendCertificateTable(signed_setup, 500, 'D');
+  const std::string dest = base::path::Join(dir_, "Uninstall.exe");
+  for (const auto& [name, bytes] :
+       {std::pair{"packed.exe", p.setup}, {"signed.exe", signed_setup}}) {
+    SCOPED_TRACE(name);
+    auto b = OpenBundle(Put(name, bytes));
+    ASSERT_TRUE(b) << b.error().Message();
+    EXPECT_EQ(b->StubSize, static_cast<int64_t>(p.stub.size()));
+    EXPECT_EQ(b->StubSignature, (CertificateTable{1024, 304}));
+    ASSERT_TRUE(b->CopyStubTo(dest));
+    EXPECT_EQ(base::ReadFile(dest).value(), p.stub);  // byte for byte the signed stub
+  }
+
+  // A recorded size that does not fit the stub, or does not land on a table.
+  for (int64_t bad : {int64_t{-8}, int64_t{4}, int64_t{5000}, int64_t{300}}) {
+    SCOPED_TRACE(bad);
+    Metadata m;
+    m.StubSignatureSize = bad;
+    std::string meta = EncodeMetadata(m);
+    auto b = OpenBundle(Put("bad.exe", Setup(p.stub, "PAYLOAD", meta)));
+    ASSERT_FALSE(b);
+    EXPECT_TRUE(b.error().Message().starts_with("安装包内程序的")) << b.error().Message();
+  }
+}
+
+TEST_F(BundleTest, UninstallerCopyOfAnUnsignedStubDropsTheSetupSignature) {
+  const std::string stub = testing::MakePeImage();
+  SignedSetup s = MakeSignedSetup(stub);
+  auto b = OpenBundle(Put("signed.exe", s.bytes));
+  ASSERT_TRUE(b) << b.error().Message();
+  const std::string dest = base::path::Join(dir_, "Uninstall.exe");
+  ASSERT_TRUE(b->CopyStubTo(dest));
+  std::string copy = base::ReadFile(dest).value();
+  ASSERT_EQ(copy.size(), stub.size());
+  // The header names no signature and carries the checksum of the copy.
+  std::string want = stub;
+  testing::Put32(want, testing::kImageChecksum, 0x00000ACC);
+  EXPECT_EQ(copy, want);
+
+  // A stub signed in place by a packer that left the header alone keeps its entry.
+  std::string old_stub = stub;
+  testing::AppendCertificateTable(old_stub, 40);
+  auto old = OpenBundle(Put("old.exe", Setup(old_stub, "PAYLOAD", "{}")));
+  ASSERT_TRUE(old) << old.error().Message();
+  EXPECT_EQ(old->StubSignature, (CertificateTable{1024, 48}));
+  ASSERT_TRUE(old->CopyStubTo(dest));
+  EXPECT_EQ(base::ReadFile(dest).value(), old_stub);
 }
 
 }  // namespace

@@ -1,22 +1,28 @@
 // lumio-pack: makes a Lumio setup file from the setup program and an app folder.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "internal/installer/bundle.h"
 #include "internal/installer/format_bytes.h"
+#include "tools/lumio-pack/inspect.h"
 #include "tools/lumio-pack/pack.h"
+#include "tools/lumio-pack/progress_line.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: lumio-pack --stub STUB.exe --app-dir DIR --out SETUP.exe [options]\n"
-    "       lumio-pack inspect SETUP.exe\n"
+    "       lumio-pack inspect [--json] SETUP.exe\n"
     "\n"
     "Appends DIR (as a Zstandard-compressed tar), a metadata record and a trailer to a\n"
-    "copy of the setup program STUB.exe, writing SETUP.exe.\n"
+    "copy of the setup program STUB.exe, writing SETUP.exe. A signed STUB.exe keeps its\n"
+    "signature for the uninstaller; sign SETUP.exe afterwards (see the README).\n"
+    "inspect shows what a setup file holds and who signed it and its stub.\n"
     "\n"
     "options:\n"
     "  --version V       version shown in the uninstall entry (default 0.4.0)\n"
@@ -25,6 +31,7 @@ constexpr char kUsage[] =
     "  --publisher P     publisher (default tallow808)\n"
     "  --exe-name NAME   the application's executable in DIR (default Lumio.exe)\n"
     "  --level L         Zstandard level 1-22 (default 19)\n"
+    "  -q, --quiet       no progress line and no summary (errors are still shown)\n"
     "  -h, --help        this text\n";
 
 int Usage(const char* error) {
@@ -33,29 +40,13 @@ int Usage(const char* error) {
   return 2;
 }
 
-int Inspect(const std::string& path) {
-  auto b = lumio::installer::OpenBundle(path);
-  if (!b) {
-    std::fprintf(stderr, "lumio-pack: %s: %s\n", path.c_str(), b.error().Message().c_str());
+int Inspect(const std::string& path, bool json) {
+  auto i = lumio::pack::Inspect(path);
+  if (!i) {
+    std::fprintf(stderr, "lumio-pack: %s: %s\n", path.c_str(), i.error().Message().c_str());
     return 1;
   }
-  const auto& m = b->Meta;
-  std::printf("setup file     %s\n", b->Path.c_str());
-  std::printf("stub           %lld bytes (payload offset %lld)\n",
-              static_cast<long long>(b->StubSize), static_cast<long long>(b->PayloadOffset));
-  std::printf("payload        %lld bytes (Zstandard tar)\n",
-              static_cast<long long>(b->PayloadSize));
-  std::printf("name           %s\n", m.Name.c_str());
-  std::printf("identifier     %s\n", m.Identifier.c_str());
-  std::printf("version        %s\n", m.Version.c_str());
-  std::printf("arch           %s\n", m.Arch.c_str());
-  std::printf("exeName        %s\n", m.ExeName.c_str());
-  std::printf("publisher      %s\n", m.Publisher.c_str());
-  std::printf("fileCount      %lld\n", static_cast<long long>(m.FileCount));
-  std::printf(
-      "installedSize  %lld (%s)\n", static_cast<long long>(m.InstalledSize),
-      lumio::installer::FormatBytes(static_cast<uint64_t>(std::max<int64_t>(0, m.InstalledSize)))
-          .c_str());
+  std::fputs((json ? InspectionJson(*i) : InspectionText(*i)).c_str(), stdout);
   return 0;
 }
 
@@ -63,16 +54,22 @@ int Inspect(const std::string& path) {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string_view(argv[1]) == "inspect") {
-    if (argc != 3) return Usage("inspect takes one setup file");
-    return Inspect(argv[2]);
+    const bool json = argc == 4 && std::string_view(argv[2]) == "--json";
+    if (argc != 3 + json) return Usage("inspect takes [--json] and one setup file");
+    return Inspect(argv[argc - 1], json);
   }
   lumio::pack::PackOptions o;
   o.meta = {"Lumio", "dev.tallow.lumio", "0.4.0", "amd64", "Lumio.exe", "tallow808", 0, 0};
+  bool quiet = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     if (a == "-h" || a == "--help") {
       Usage(nullptr);
       return 0;
+    }
+    if (a == "-q" || a == "--quiet") {
+      quiet = true;
+      continue;
     }
     if (i + 1 >= argc) return Usage(("missing value after " + std::string(a)).c_str());
     std::string v = argv[++i];
@@ -106,20 +103,19 @@ int main(int argc, char** argv) {
   if (o.stub.empty() || o.appDir.empty() || o.out.empty()) {
     return Usage("--stub, --app-dir and --out are required");
   }
-  int last_pct = -1;
-  o.progress = [&](uint64_t done, uint64_t total) {
-    int pct = total ? static_cast<int>(done * 100 / total) : 100;
-    if (pct / 10 != last_pct / 10) {
-      std::fprintf(stderr, "\rpacking %3d%%", pct);
-      last_pct = pct;
-    }
-  };
+  // The progress line is for people watching a terminal, not for logs.
+  std::optional<lumio::pack::ProgressLine> line;
+  if (!quiet && ::isatty(STDERR_FILENO)) {
+    line.emplace(stderr);
+    o.progress = [&](const lumio::pack::PackProgress& p) { line->Update(p); };
+  }
   auto r = lumio::pack::Pack(o);
-  if (last_pct >= 0) std::fputc('\n', stderr);
+  if (line) line->Finish();
   if (!r) {
     std::fprintf(stderr, "lumio-pack: %s\n", r.error().Message().c_str());
     return 1;
   }
+  if (quiet) return 0;
   std::printf(
       "wrote %s: %lld files, %s installed, payload %lld bytes\n", o.out.c_str(),
       static_cast<long long>(r->bundle.Meta.FileCount),

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "base/file.h"
 #include "base/path.h"
+#include "internal/installer/pe_signature.h"
 #include "tools/lumio-pack/tar_writer.h"
 
 namespace lumio::pack {
@@ -102,6 +104,29 @@ base::Status CopyInto(const std::string& path, uint64_t limit,
   return {};
 }
 
+// The stub's signature fields when it is a signed PE image (tableSize 0 when
+// it is unsigned or not a PE image). A signature that does not end the stub,
+// or a damaged table, is an error: signing tools would not accept the result.
+base::Result<installer::PeSignatureFields> StubSignature(const std::string& path, int64_t size) {
+  auto f = base::File::Open(path, base::OpenMode::kRead);
+  if (!f) return base::Fail(f.error());
+  std::vector<unsigned char> head(static_cast<size_t>(std::min(size, installer::kPeHeadSize)));
+  if (auto st = f->ReadFullAt(head.data(), head.size(), 0); !st) return base::Fail(st.error());
+  auto pe = installer::ParsePeSignatureFields(head);
+  if (!pe || (pe->tableOffset == 0 && pe->tableSize == 0)) return installer::PeSignatureFields{};
+  const int64_t end = static_cast<int64_t>(pe->tableOffset) + pe->tableSize;
+  if (pe->tableOffset == 0 || pe->tableSize == 0 || end != size) {
+    return base::Fail("the stub " + path + " has a signature entry (offset " +
+                      std::to_string(pe->tableOffset) + ", size " + std::to_string(pe->tableSize) +
+                      ") that does not end the file; sign the bare lumio-setup.exe again");
+  }
+  auto entries = installer::ReadCertificateEntries(
+      [&](void* buf, size_t n, int64_t at) { return f->ReadFullAt(buf, n, at); }, pe->tableOffset,
+      pe->tableSize);
+  if (!entries) return base::Fail(base::Wrap("the stub " + path + ": ", entries.error()));
+  return *pe;
+}
+
 }  // namespace
 
 base::Result<PackResult> Pack(const PackOptions& opts) {
@@ -139,6 +164,10 @@ base::Result<PackResult> Pack(const PackOptions& opts) {
                       " at its top level (see --exe-name)");
   }
 
+  auto stub_signature = StubSignature(opts.stub, stub_info->size);
+  if (!stub_signature) return base::Fail(stub_signature.error());
+  meta.StubSignatureSize = stub_signature->tableSize;
+
   std::string out_dir = base::path::Dir(opts.out);
   auto tmp = base::CreateTemp(out_dir, "." + base::path::Base(opts.out) + ".*.tmp");
   if (!tmp) return base::Fail(tmp.error());
@@ -148,16 +177,34 @@ base::Result<PackResult> Pack(const PackOptions& opts) {
     return base::Fail(std::move(e));
   };
 
-  if (auto st =
-          CopyInto(opts.stub, UINT64_MAX, [&](std::string_view d) { return tmp->file.Write(d); });
-      !st) {
+  // The stub's header lies in the first chunk read; its signature entry is cleared there.
+  bool first_chunk = true;
+  auto copy_stub = [&](std::string_view d) -> base::Status {
+    if (!std::exchange(first_chunk, false) || stub_signature->tableSize == 0) {
+      return tmp->file.Write(d);
+    }
+    std::string head(d);
+    if (head.size() < static_cast<size_t>(stub_signature->securityEntryOffset + 8)) {
+      return base::Fail("the stub " + opts.stub + " was read in pieces too short for its header");
+    }
+    installer::StoreSecurityEntry({reinterpret_cast<unsigned char*>(head.data()), head.size()},
+                                  *stub_signature, 0, 0);
+    return tmp->file.Write(head);
+  };
+  if (auto st = CopyInto(opts.stub, static_cast<uint64_t>(stub_info->size), copy_stub); !st) {
     return fail(st.error());
   }
 
   Compressor z(tmp->file, opts.level);
   TarWriter tar([&](std::string_view d) { return z.Write(d); });
-  uint64_t packed = 0;
-  const auto total = static_cast<uint64_t>(meta.InstalledSize);
+  PackProgress progress;
+  progress.totalBytes = static_cast<uint64_t>(meta.InstalledSize);
+  progress.totalFiles = meta.FileCount;
+  auto report = [&] {
+    if (!opts.progress) return;
+    progress.bytesWritten = z.written();
+    opts.progress(progress);
+  };
   for (const auto& e : entries) {
     base::Status st;
     if (e.dir) {
@@ -166,17 +213,20 @@ base::Result<PackResult> Pack(const PackOptions& opts) {
       st = tar.BeginFile(e.archivePath, e.mode, e.size);
       if (st) {
         st = CopyInto(e.diskPath, e.size, [&](std::string_view d) {
-          packed += d.size();
-          if (opts.progress) opts.progress(packed, total);
+          progress.bytesRead += d.size();
+          report();
           return tar.WriteData(d);
         });
       }
       if (st) st = tar.EndFile();
+      ++progress.filesRead;
+      report();
     }
     if (!st) return fail(st.error());
   }
   if (auto st = tar.Finish(); !st) return fail(st.error());
   if (auto st = z.End(); !st) return fail(st.error());
+  report();
 
   std::string meta_json = installer::EncodeMetadata(meta);
   std::string tail = meta_json + installer::EncodeTrailer(z.written(), meta_json.size());
