@@ -79,5 +79,6 @@ if out:
         for name, value, unit in (("pack_1gb_vs_zstd", ratio, "ratio"),
                                   ("pack_1gb_vs_zstd_cpu", cpu, "ratio"),
                                   ("pack_1gb_seconds", ours["mean"], "s")):
-            f.write(json.dumps({"name": name, "value": round(value, 4), "unit": unit}) + "\n")
+            f.write(json.dumps({"name": name, "value": round(value, 4), "unit": unit},
+                               separators=(",", ":")) + "\n")
 PY
