@@ -152,8 +152,9 @@ base::Result<Bundle> ReadBundle(const std::string& path, int64_t n, const ReadAt
     entry = {pe->tableOffset, pe->tableSize};
   }
   const bool has_entry = entry != CertificateTable{};
-  if (has_entry && (entry.Offset == 0 || entry.Size == 0))
+  if (has_entry && (entry.Offset == 0 || entry.Size == 0)) {
     return base::Fail(TableError("无效", entry, ""));
+  }
   if (entry.Offset + entry.Size > n) {
     return base::Fail(TableError("超出文件末尾", entry, "，文件 " + Num(n) + " 字节"));
   }

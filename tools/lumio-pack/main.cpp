@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/installer/format_bytes.h"
 #include "tools/lumio-pack/inspect.h"
@@ -54,9 +55,20 @@ int Inspect(const std::string& path, bool json) {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string_view(argv[1]) == "inspect") {
-    const bool json = argc == 4 && std::string_view(argv[2]) == "--json";
-    if (argc != 3 + json) return Usage("inspect takes [--json] and one setup file");
-    return Inspect(argv[argc - 1], json);
+    bool json = false;
+    std::vector<std::string> files;
+    for (int i = 2; i < argc; ++i) {
+      std::string_view a = argv[i];
+      if (a == "--json") {
+        json = true;
+      } else if (a.starts_with("-")) {
+        return Usage(("unknown option " + std::string(a)).c_str());
+      } else {
+        files.emplace_back(a);
+      }
+    }
+    if (files.size() != 1) return Usage("inspect takes [--json] and one setup file");
+    return Inspect(files[0], json);
   }
   lumio::pack::PackOptions o;
   o.meta = {"Lumio", "dev.tallow.lumio", "0.4.0", "amd64", "Lumio.exe", "tallow808", 0, 0};
