@@ -28,6 +28,8 @@
 
 namespace lumio::setup {
 
+struct setupPalette;
+
 enum setupScreen : int {
   screenInstallReady = 0,
   screenConfirmClose = 1,
@@ -107,6 +109,14 @@ class setupApp {
   void startUninstall(bool forceClose);
   void launchAndQuit();
   void quit();
+
+  // The window's view function, called on every build pass (ui/view.cpp).
+  void view(weft::ui::Context& ctx);
+  // The custom title bar: window title, theme toggle, minimise and close.
+  void titleBar(weft::ui::Context& ctx, const setupPalette& p, setupScreen s);
+  // The logo, a title with the version pill, and a subtitle.
+  weft::ui::Element heroHeader(weft::ui::Context& ctx, const setupPalette& p,
+                               std::string_view title, std::string_view subtitle);
 
   // Waits for every background task to end (tests; the destructor cancels
   // them first).
