@@ -51,10 +51,12 @@ struct iconStore {
     alert = lineIcon(2.0f,
                      "<circle cx=\"12\" cy=\"12\" r=\"10\"/><line x1=\"12\" y1=\"8\" x2=\"12\" "
                      "y2=\"12\"/><line x1=\"12\" y1=\"16\" x2=\"12.01\" y2=\"16\"/>");
-    trash = lineIcon(1.8f, path("M3 6h18M19 6v14a2 2 0 0 1-2 2H7a2 2 0 0 1-2-2V6m3 0V4a2 2 0 0 1 2-2h4a2 "
-                                "2 0 0 1 2 2v2"));
-    sparkle = lineIcon(1.8f, path("m12 3-1.9 5.8a2 2 0 0 1-1.3 1.3L3 12l5.8 1.9a2 2 0 0 1 1.3 1.3L12 "
-                                  "21l1.9-5.8a2 2 0 0 1 1.3-1.3L21 12l-5.8-1.9a2 2 0 0 1-1.3-1.3Z"));
+    trash = lineIcon(1.8f,
+                     path("M3 6h18M19 6v14a2 2 0 0 1-2 2H7a2 2 0 0 1-2-2V6m3 0V4a2 2 0 0 1 2-2h4a2 "
+                          "2 0 0 1 2 2v2"));
+    sparkle =
+        lineIcon(1.8f, path("m12 3-1.9 5.8a2 2 0 0 1-1.3 1.3L3 12l5.8 1.9a2 2 0 0 1 1.3 1.3L12 "
+                            "21l1.9-5.8a2 2 0 0 1 1.3-1.3L21 12l-5.8-1.9a2 2 0 0 1-1.3-1.3Z"));
     view = {sun.get(),    moon.get(),  minus.get(), close.get(), chevronDown.get(),
             folder.get(), check.get(), alert.get(), trash.get(), sparkle.get()};
   }

@@ -16,17 +16,11 @@ void setupApp::titleBar(Context& ctx, const setupPalette& p, setupScreen s) {
   ctx.Key("titlebar");
   ui::Row(ctx).Height(44).Padding(0, 14, 0, 18).AlignItems(Align::Center).Gap(8).Children([&] {
     ctx.Key("drag-zone");
-    ui::Row(ctx)
-        .Grow(1)
-        .Height(44)
-        .AlignItems(Align::Center)
-        .Gap(8)
-        .DragWindow()
-        .Children([&] {
-          ctx.Key("title-dot");
-          ui::Box(ctx).Size(7, 7).Radius(999).Shrink(0).Background(dot);
-          label(ctx, uninstallMode ? "Lumio 卸载向导" : "Lumio 安装向导", 12, 500, p.muted);
-        });
+    ui::Row(ctx).Grow(1).Height(44).AlignItems(Align::Center).Gap(8).DragWindow().Children([&] {
+      ctx.Key("title-dot");
+      ui::Box(ctx).Size(7, 7).Radius(999).Shrink(0).Background(dot);
+      label(ctx, uninstallMode ? "Lumio 卸载向导" : "Lumio 安装向导", 12, 500, p.muted);
+    });
     Element theme = winIconButton(ctx, p, "theme-toggle", dark ? icons().sun : icons().moon, false,
                                   dark ? "切换到浅色主题" : "切换到深色主题", true);
     if (theme.Clicked()) {

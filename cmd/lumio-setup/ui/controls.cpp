@@ -29,8 +29,8 @@ float pressScale(const Element& e, float pressed, float hovered) {
 Element winIconButton(Context& ctx, const setupPalette& p, std::string_view key,
                       const weft::ui::SVG* icon, bool danger, std::string_view tooltip, bool spin) {
   ctx.Key(key);
-  Element b = weft::ui::ButtonBase(ctx).Size(28, 28).Center().Radius(8).Label(tooltip).FocusRing(
-      false);
+  Element b =
+      weft::ui::ButtonBase(ctx).Size(28, 28).Center().Radius(8).Label(tooltip).FocusRing(false);
   const bool hovered = b.Hovered();
   const Color face = hovered ? (danger ? p.danger : p.hover) : Transparent;
   const Color ink = hovered ? (danger ? kWhite : p.strong) : p.muted;
@@ -60,8 +60,8 @@ Element surfaceCard(Context& ctx, const setupPalette& p, std::string_view key, f
 Element primaryButton(Context& ctx, const setupPalette& /*p*/, std::string_view key,
                       std::string_view text, bool /*shimmer*/, const buttonColors& colors) {
   ctx.Key(key);
-  Element b = weft::ui::ButtonBase(ctx).Height(44).Center().Radius(12).Clip().Label(text).FocusRing(
-      false);
+  Element b =
+      weft::ui::ButtonBase(ctx).Height(44).Center().Radius(12).Clip().Label(text).FocusRing(false);
   const float sc = pressScale(b, 0.985f, 1.012f);
   b.Scale(sc, sc);
   const bool hovered = b.Hovered();
@@ -79,8 +79,8 @@ Element primaryButton(Context& ctx, const setupPalette& /*p*/, std::string_view 
 Element secondaryButton(Context& ctx, const setupPalette& p, std::string_view key,
                         std::string_view text) {
   ctx.Key(key);
-  Element b =
-      weft::ui::ButtonBase(ctx).Center().Radius(11).Label(text).FocusRing(false).Border(1, p.border);
+  Element b = weft::ui::ButtonBase(ctx).Center().Radius(11).Label(text).FocusRing(false).Border(
+      1, p.border);
   const bool pressed = b.Pressed(), hovered = b.Hovered();
   const Color face = pressed ? p.press : hovered ? p.hover : p.cardAlt;
   const float sc = pressScale(b, 0.98f, 1.01f);
@@ -138,8 +138,8 @@ Element celebrationBadge(Context& ctx, const setupPalette& p, std::string_view k
   return b;
 }
 
-void insetValue(Context& ctx, const setupPalette& p, std::string_view key,
-                std::string_view caption, const std::string& value) {
+void insetValue(Context& ctx, const setupPalette& p, std::string_view key, std::string_view caption,
+                const std::string& value) {
   ctx.Key(key);
   weft::ui::Column(ctx)
       .Padding(10, 12)

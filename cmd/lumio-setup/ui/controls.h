@@ -56,8 +56,8 @@ Element celebrationBadge(Context& ctx, const setupPalette& p, std::string_view k
 
 // A bordered inset box with a faint caption over a selectable value (the
 // install and uninstall directories).
-void insetValue(Context& ctx, const setupPalette& p, std::string_view key,
-                std::string_view caption, const std::string& value);
+void insetValue(Context& ctx, const setupPalette& p, std::string_view key, std::string_view caption,
+                const std::string& value);
 
 // A 46 × 46 rounded badge holding the alert icon in `ink` on `soft`.
 void alertBadge(Context& ctx, std::string_view key, Color soft, Color ink);

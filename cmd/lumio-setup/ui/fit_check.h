@@ -1,8 +1,8 @@
 // Test support: a laid-out wizard frame as a flat list of elements named by
 // their key paths, and the fit rules every screen must keep at every size:
 // nothing outside the window's client area or outside its parent's content
-// box (unless an ancestor clips it or it is placed absolutely), and single-line texts that do not fit end
-// in an ellipsis instead of spilling.
+// box (unless an ancestor clips it or it is placed absolutely), and single-line texts that do not
+// fit end in an ellipsis instead of spilling.
 #pragma once
 
 #include <cstdint>

@@ -50,7 +50,9 @@ void confirmCloseView(setupApp& app, Context& ctx, const setupPalette& p) {
 
 namespace {
 
-bool isProblem(const installer::ResourceInstallOutcome& o) { return !o.Err.empty() || !o.Installed; }
+bool isProblem(const installer::ResourceInstallOutcome& o) {
+  return !o.Err.empty() || !o.Installed;
+}
 
 void componentResults(setupApp& app, Context& ctx, const setupPalette& p) {
   std::vector<installer::ResourceInstallOutcome> outcomes;
@@ -98,34 +100,30 @@ void componentResults(setupApp& app, Context& ctx, const setupPalette& p) {
       .Border(1, p.warning.Alpha(0.3f))
       .Children([&] {
         ctx.Key("done-res-warn-head");
-        ui::Row(ctx)
-            .AlignItems(Align::Center)
-            .Justify(Align::SpaceBetween)
-            .Gap(8)
-            .Children([&] {
-              ctx.Key("done-res-warn-title");
-              ui::Row(ctx).Gap(6).AlignItems(Align::Center).Grow(1).MinWidth(0).Children([&] {
-                ui::Icon(ctx, icons().alert).Size(13, 13).TextColor(p.warning).Shrink(0);
-                label(ctx, "部分运行组件未能自动安装，可在下方重试或进入「设置 → 功能模块」补装",
-                      11.5f, 600, p.warning, false)
-                    .Grow(1)
-                    .Shrink(1)
-                    .MinWidth(0);
-              });
-              Element retry = secondaryButton(ctx, p, "done-res-retry",
-                                              retrying ? "安装中…" : "重试安装组件")
-                                  .Height(28)
-                                  .Padding(0, 10);
-              if (retrying) {
-                retry.Disabled(true).Opacity(0.55f);
-              } else if (retry.Clicked()) {
-                app.retryResources();
-              }
-            });
+        ui::Row(ctx).AlignItems(Align::Center).Justify(Align::SpaceBetween).Gap(8).Children([&] {
+          ctx.Key("done-res-warn-title");
+          ui::Row(ctx).Gap(6).AlignItems(Align::Center).Grow(1).MinWidth(0).Children([&] {
+            ui::Icon(ctx, icons().alert).Size(13, 13).TextColor(p.warning).Shrink(0);
+            label(ctx, "部分运行组件未能自动安装，可在下方重试或进入「设置 → 功能模块」补装", 11.5f,
+                  600, p.warning, false)
+                .Grow(1)
+                .Shrink(1)
+                .MinWidth(0);
+          });
+          Element retry =
+              secondaryButton(ctx, p, "done-res-retry", retrying ? "安装中…" : "重试安装组件")
+                  .Height(28)
+                  .Padding(0, 10);
+          if (retrying) {
+            retry.Disabled(true).Opacity(0.55f);
+          } else if (retry.Clicked()) {
+            app.retryResources();
+          }
+        });
         for (const installer::ResourceInstallOutcome* o : problems) {
           label(ctx,
-                "· " + o->Name + "：" + (o->Err.empty() ? std::string("未检测到已安装") : o->Err), 11,
-                400, p.muted, false);
+                "· " + o->Name + "：" + (o->Err.empty() ? std::string("未检测到已安装") : o->Err),
+                11, 400, p.muted, false);
         }
       });
 }

@@ -176,21 +176,16 @@ void featurePicker(setupApp& app, Context& ctx, const setupPalette& p) {
   ctx.Key("feature-picker");
   ui::Column(ctx).Gap(6).Children([&] {
     ctx.Key("feature-picker-head");
-    ui::Row(ctx)
-        .AlignItems(Align::Center)
-        .Justify(Align::SpaceBetween)
-        .Padding(0, 2)
-        .Children([&] {
-          label(ctx, "选择要安装的功能", 12.5f, 600, p.strong);
-          if (!app.featureHint.empty()) {
-            label(ctx, app.featureHint, 11.5f, 500, p.warning);
-          } else {
-            const std::string count = "已选 " + std::to_string(app.selectedFeatures().size()) +
-                                      "/" + std::to_string(featureCards().size()) +
-                                      " 项 · 后续可随时增减";
-            label(ctx, count, 11.5f, 400, p.faint);
-          }
-        });
+    ui::Row(ctx).AlignItems(Align::Center).Justify(Align::SpaceBetween).Padding(0, 2).Children([&] {
+      label(ctx, "选择要安装的功能", 12.5f, 600, p.strong);
+      if (!app.featureHint.empty()) {
+        label(ctx, app.featureHint, 11.5f, 500, p.warning);
+      } else {
+        const std::string count = "已选 " + std::to_string(app.selectedFeatures().size()) + "/" +
+                                  std::to_string(featureCards().size()) + " 项 · 后续可随时增减";
+        label(ctx, count, 11.5f, 400, p.faint);
+      }
+    });
     for (size_t first = 0; first < featureCards().size(); first += 2) {
       ctx.Key("feat-row-" + std::to_string(first));
       ui::Row(ctx).Gap(8).Children([&] {
@@ -255,8 +250,7 @@ void resourcePreflight(setupApp& app, Context& ctx, const setupPalette& p) {
             }
             label(ctx, r.Name, 11.5f, 500, p.text);
             label(ctx, "· " + r.Reason, 11, 400, p.muted).Grow(1).Shrink(1).MinWidth(0);
-            label(ctx, ok ? "已就绪" : "将自动安装", 11, 600, ok ? p.success : p.warning)
-                .Shrink(0);
+            label(ctx, ok ? "已就绪" : "将自动安装", 11, 600, ok ? p.success : p.warning).Shrink(0);
           });
         }
       });
@@ -286,21 +280,17 @@ void installReadyView(setupApp& app, Context& ctx, const setupPalette& p) {
   surfaceCard(ctx, p, "install-card", 15, 10).Children([&] {
     featurePicker(app, ctx, p);
     resourcePreflight(app, ctx, p);
-    Element go = primaryButton(ctx, p, "start-install", app.existing.Found ? "立即升级" : "立即安装",
-                               true, accentSet(p));
+    Element go = primaryButton(ctx, p, "start-install",
+                               app.existing.Found ? "立即升级" : "立即安装", true, accentSet(p));
     if (go.Clicked()) app.startInstall(false);
     customToggle(app, ctx, p);
     if (app.customOpen) customPanel(app, ctx, p);
   });
   ctx.Key("footer-hint");
-  ui::Row(ctx)
-      .Justify(Align::SpaceBetween)
-      .AlignItems(Align::Center)
-      .Padding(0, 4)
-      .Children([&] {
-        label(ctx, "仅安装到当前用户目录，无需管理员权限", 11.5f, 400, p.faint);
-        label(ctx, "安装后可在「设置 → 功能模块」随时增减", 11.5f, 400, p.faint);
-      });
+  ui::Row(ctx).Justify(Align::SpaceBetween).AlignItems(Align::Center).Padding(0, 4).Children([&] {
+    label(ctx, "仅安装到当前用户目录，无需管理员权限", 11.5f, 400, p.faint);
+    label(ctx, "安装后可在「设置 → 功能模块」随时增减", 11.5f, 400, p.faint);
+  });
 }
 
 }  // namespace lumio::setup

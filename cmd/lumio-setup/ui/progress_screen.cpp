@@ -63,11 +63,8 @@ void stepChip(Context& ctx, const setupPalette& p, int i, stepState s, const cha
         } else {
           // The dot, drawn flat until it pulses.
           ctx.Key("step-dot-" + std::to_string(i));
-          ui::Box(ctx)
-              .Size(8, 8)
-              .Shrink(0)
-              .Radius(999)
-              .Background(s == stepState::active ? p.accent : p.faint);
+          ui::Box(ctx).Size(8, 8).Shrink(0).Radius(999).Background(
+              s == stepState::active ? p.accent : p.faint);
         }
         label(ctx, text, 11, 500, ink);
       });
@@ -110,8 +107,7 @@ void progressView(Context& ctx, const setupPalette& p, std::string_view title,
     // The fill, flat until the bar is painted with its gradient and band.
     if (m > 0) {
       track.Children([&] {
-        ui::Box(ctx).WidthPercent(m * 100).MinWidth(10).Height(10).Radius(999).Background(
-            p.accent);
+        ui::Box(ctx).WidthPercent(m * 100).MinWidth(10).Height(10).Radius(999).Background(p.accent);
       });
     }
     ctx.Key("prog-steps");

@@ -83,9 +83,9 @@ const std::vector<screenState>& screenStates() {
        }},
       {"3", "component-failed", false,
        [](setupApp& app) {
-         doneWith(app,
-                  {{"webview2", "WebView2 运行时", true, true, true, ""},
-                   {"hevc", "HEVC 视频扩展", false, false, false, "下载 HEVC 视频扩展失败：网络连接超时"}});
+         doneWith(app, {{"webview2", "WebView2 运行时", true, true, true, ""},
+                        {"hevc", "HEVC 视频扩展", false, false, false,
+                         "下载 HEVC 视频扩展失败：网络连接超时"}});
        }},
       {"4", "uninstall", true, [](setupApp& app) { installDir(app); }},
       {"5", "50", true,
@@ -104,7 +104,8 @@ const std::vector<screenState>& screenStates() {
        [](setupApp& app) {
          withBundle(app);
          std::lock_guard lock(app.mu);
-         app.errMsg = "解压安装包失败: 写入 resources\\app.asar 时出错：磁盘空间不足，请清理磁盘后重试。";
+         app.errMsg =
+             "解压安装包失败: 写入 resources\\app.asar 时出错：磁盘空间不足，请清理磁盘后重试。";
          app.screen = screenError;
        }},
   };

@@ -25,8 +25,7 @@ void uninstallReadyView(setupApp& app, Context& ctx, const setupPalette& p) {
           ctx.Key("uu-text");
           ui::Column(ctx).Grow(1).MinWidth(0).Gap(2).Children([&] {
             label(ctx, "同时清除本机设置与缓存数据", 13, 500, p.text, false);
-            label(ctx, "不勾选则保留偏好与登录状态，重装后可自动恢复", 11.5f, 400, p.faint,
-                  false);
+            label(ctx, "不勾选则保留偏好与登录状态，重装后可自动恢复", 11.5f, 400, p.faint, false);
           });
           ctx.Key("opt-userdata");
           ui::Switch(ctx, &app.removeUserData).Label("同时清除本机设置与缓存数据");
@@ -35,8 +34,7 @@ void uninstallReadyView(setupApp& app, Context& ctx, const setupPalette& p) {
     ui::Row(ctx).Gap(10).Children([&] {
       Element cancel = secondaryButton(ctx, p, "uninst-cancel", "取消").Height(44).Padding(0, 22);
       if (cancel.Clicked()) app.quit();
-      Element go =
-          primaryButton(ctx, p, "uninst-confirm", "确认卸载", false, dangerSet(p)).Grow(1);
+      Element go = primaryButton(ctx, p, "uninst-confirm", "确认卸载", false, dangerSet(p)).Grow(1);
       if (go.Clicked()) app.startUninstall(false);
     });
   });
@@ -70,12 +68,9 @@ void errorView(setupApp& app, Context& ctx, const setupPalette& p, const std::st
       });
     });
     ctx.Key("err-detail");
-    ui::Box(ctx)
-        .Padding(10, 12)
-        .Radius(11)
-        .Background(p.cardAlt)
-        .Border(1, p.border)
-        .Children([&] { label(ctx, errMsg, 12, 400, p.danger, false).Selectable(); });
+    ui::Box(ctx).Padding(10, 12).Radius(11).Background(p.cardAlt).Border(1, p.border).Children([&] {
+      label(ctx, errMsg, 12, 400, p.danger, false).Selectable();
+    });
     ctx.Key("err-actions");
     ui::Row(ctx).Gap(10).Justify(Align::End).Children([&] {
       Element close = secondaryButton(ctx, p, "err-close", "关闭").Height(38).Padding(0, 18);
