@@ -36,9 +36,16 @@ void onWizardReady(setupApp& app) {
   });
 }
 
+std::unique_ptr<setupApp> newWizardController(const CLIArgs& args, const installer::Bundle* bundle,
+                                              installer::Platform& plat) {
+  std::unique_ptr<setupApp> app = newSetupApp(args, bundle, plat);
+  if (!app->uninstallMode && !app->bundle) app->startInstall(false);
+  return app;
+}
+
 base::Status runWizard(const CLIArgs& args, const installer::Bundle* bundle,
                        installer::Platform& plat) {
-  std::unique_ptr<setupApp> app = newSetupApp(args, bundle, plat);
+  std::unique_ptr<setupApp> app = newWizardController(args, bundle, plat);
   weft::App.WhenReady([&app] { onWizardReady(*app); });
   // Tasks still running when the loop has ended post nothing more: the main
   // loop no longer runs closures, and the controller cancels and waits for

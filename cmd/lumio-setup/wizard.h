@@ -3,6 +3,8 @@
 // the controller quits.
 #pragma once
 
+#include <memory>
+
 #include "base/error.h"
 #include "cmd/lumio-setup/cli.h"
 #include "cmd/lumio-setup/setup_app.h"
@@ -25,6 +27,12 @@ weft::WindowOptions wizardWindowOptions(bool uninstall, bool dark);
 // Runs on the main thread once the application is ready: follows the system
 // theme, opens the window and refuses to close it while an operation runs.
 void onWizardReady(setupApp& app);
+
+// The controller the wizard starts with. A setup program without a bundle
+// opens on the error screen with the controller's own no-bundle message
+// rather than on a form that can never install.
+std::unique_ptr<setupApp> newWizardController(const CLIArgs& args, const installer::Bundle* bundle,
+                                              installer::Platform& plat);
 
 // Builds the controller, runs the main loop and returns when it ends.
 base::Status runWizard(const CLIArgs& args, const installer::Bundle* bundle,

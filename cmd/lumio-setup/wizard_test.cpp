@@ -87,6 +87,25 @@ TEST_F(WizardTest, WindowRefusesToCloseWhileAnOperationRuns) {
   EXPECT_EQ(backend->windowsClosed, 1);
 }
 
+TEST_F(WizardTest, StartsOnTheScreenOfItsMode) {
+  installer::Bundle bundle;
+  bundle.Meta.Version = "0.4.2";
+  struct Case {
+    bool uninstall;
+    const installer::Bundle* bundle;
+    setupScreen screen;
+    const char* errMsg;
+  };
+  for (const Case& c :
+       {Case{false, &bundle, screenInstallReady, ""}, Case{true, nullptr, screenUninstallReady, ""},
+        Case{false, nullptr, screenError, "当前程序不包含安装数据包，请运行正式安装包。"}}) {
+    SCOPED_TRACE(c.screen);
+    auto app = newWizardController({.uninstall = c.uninstall}, c.bundle, fake_);
+    EXPECT_EQ(app->screen, c.screen);
+    EXPECT_EQ(app->errMsg, c.errMsg);
+  }
+}
+
 TEST_F(WizardTest, PostFromATaskRunsOnTheMainThread) {
   auto app = newSetupApp({}, nullptr, fake_);
   std::thread::id mainThread, ranOn;

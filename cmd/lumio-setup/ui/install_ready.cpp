@@ -286,6 +286,10 @@ void installReadyView(setupApp& app, Context& ctx, const setupPalette& p) {
     customToggle(app, ctx, p);
     if (app.customOpen) customPanel(app, ctx, p);
   });
+  // The window has a fixed height, and the upgrade banner with the open
+  // panel leaves no room for the hints below the card: they step aside while
+  // the panel is open.
+  if (app.customOpen) return;
   ctx.Key("footer-hint");
   ui::Row(ctx).Justify(Align::SpaceBetween).AlignItems(Align::Center).Padding(0, 4).Children([&] {
     label(ctx, "仅安装到当前用户目录，无需管理员权限", 11.5f, 400, p.faint);

@@ -26,7 +26,7 @@ float spinnerAngle(Time now, bool reduceMotion);
 // The primary button's highlight: it sweeps once every 4.6 s for 0.95 s.
 struct shimmerBand {
   bool sweeping = false;
-  float x = 0, w = 0;          // the band's left edge and width
+  float x = 0, w = 0;           // the band's left edge and width
   weft::ui::Duration wake = 0;  // not sweeping: when the next sweep starts
 };
 shimmerBand shimmerAt(Time now, Rect button);

@@ -22,8 +22,9 @@ TEST(MotionFramesTest, ShimmerSweepsOnceEvery4600ms) {
   };
   // Band width max(0.36 × 200, 110) = 110; it starts fully left of the
   // button and ends fully right of it.
-  for (const Case& c : {Case{0, true, 10 - 110, 0}, Case{949, true, 10 + 200 + 0.6f * 110 - 0.0f, 0},
-                        Case{950, false, 0, 3650}, Case{4599, false, 0, 1}}) {
+  for (const Case& c :
+       {Case{0, true, 10 - 110, 0}, Case{949, true, 10 + 200 + 0.6f * 110 - 0.0f, 0},
+        Case{950, false, 0, 3650}, Case{4599, false, 0, 1}}) {
     SCOPED_TRACE(c.ms);
     const shimmerBand s = shimmerAt(at(c.ms), button);
     EXPECT_EQ(s.sweeping, c.sweeping);
@@ -65,8 +66,7 @@ TEST(MotionFramesTest, BadgeTimeline) {
                         Case{1.25, false, false, true, 1}, Case{1.35, false, false, false, 1},
                         Case{9, false, false, false, 1}}) {
     SCOPED_TRACE(c.s);
-    const badgeFrame f =
-        badgeAt(entered + static_cast<Time>(c.s * 1e9), entered, false, box);
+    const badgeFrame f = badgeAt(entered + static_cast<Time>(c.s * 1e9), entered, false, box);
     EXPECT_EQ(f.ring, c.ring);
     EXPECT_EQ(f.confetti, c.confetti);
     EXPECT_EQ(f.animating, c.animating);
@@ -80,7 +80,8 @@ TEST(MotionFramesTest, BadgeTimeline) {
   // The disc springs past full size before settling.
   EXPECT_GT(badgeAt(entered + 300 * Millisecond, entered, false, box).discScale, 1);
   // Reduce motion, or no entrance time: the final picture at once.
-  for (const badgeFrame& f : {badgeAt(entered, entered, true, box), badgeAt(entered, 0, false, box)}) {
+  for (const badgeFrame& f :
+       {badgeAt(entered, entered, true, box), badgeAt(entered, 0, false, box)}) {
     EXPECT_FALSE(f.animating);
     EXPECT_FLOAT_EQ(f.check, 1);
     EXPECT_FLOAT_EQ(f.discScale, 1);

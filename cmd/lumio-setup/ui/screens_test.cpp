@@ -42,14 +42,15 @@ class ViewRig {
  public:
   // With `realText`, texts are measured by the process's text system instead
   // (DirectWrite on Windows).
-  explicit ViewRig(setupApp& app, float advance = 1.0f, bool realText = false) {
+  explicit ViewRig(setupApp& app, float advance = 1.0f, bool realText = false,
+                   float lineHeight = 1.3f) {
     if (realText) {
       measurer_ = std::make_unique<weft::ui::TextSystemMeasurer>(weft::text::System::Default());
       host.text = measurer_.get();
     }
     host.contentSize = {560, 648, 1};
     host.measurer.Advance = advance;
-    host.measurer.LineHeight = 1.3f;
+    host.measurer.LineHeight = lineHeight;
     host.measurer.Ascent = 1.0f;
     rt = std::make_unique<weft::ui::engine>([&app](weft::ui::Context& c) { app.view(c); }, &host);
     rt->consistencyChecks = true;
@@ -132,7 +133,7 @@ TEST_F(ScreensTest, EachStateShowsItsElementsAndTexts) {
        "upgrade-custom",
        {"upgrade-banner", "custom-panel", "custom-sep", "dir-input-box", "install-dir-input",
         "browse-dir", "options-row", "opt-desktop", "opt-startmenu-box"},
-       {},
+       {"footer-hint"},
        {"检测到已安装 Lumio v0.3.8，将自动保留配置并升级", "立即升级", disk, "浏览…",
         "创建桌面快捷方式", "开始菜单快捷方式"}},
       {"0",
@@ -205,15 +206,19 @@ TEST_F(ScreensTest, EachStateShowsItsElementsAndTexts) {
 }
 
 TEST_F(ScreensTest, EveryStateFits) {
-  // Glyph widths from narrower than CJK to wider, to catch layouts that fit
-  // only by luck.
-  // Advance 0 stands for the real text system.
-  for (float advance : {0.9f, 1.0f, 1.1f, 0.0f}) {
+  // Glyph widths and line heights from tighter than CJK fonts to looser, to
+  // catch layouts that fit only by luck; advance 0 stands for the real text
+  // system (DirectWrite on Windows).
+  struct Metrics {
+    float advance, lineHeight;
+  };
+  for (const Metrics& m :
+       {Metrics{0.9f, 1.2f}, Metrics{1.0f, 1.3f}, Metrics{1.1f, 1.45f}, Metrics{0, 0}}) {
     for (const screenState& s : screenStates()) {
       SCOPED_TRACE(std::string(s.screen) + "-" + std::string(s.name) + " @" +
-                   std::to_string(advance));
+                   std::to_string(m.advance) + "/" + std::to_string(m.lineHeight));
       setupApp& app = MakeIn(s);
-      ViewRig rig(app, advance, advance == 0);
+      ViewRig rig(app, m.advance, m.advance == 0, m.lineHeight);
       const shownFrame& f = rig.frame();
       ASSERT_FALSE(f.elements.empty());
       for (const std::string& p : testing::fitProblems(f)) ADD_FAILURE() << p;
