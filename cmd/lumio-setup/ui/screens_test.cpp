@@ -43,7 +43,10 @@ class ViewRig {
   // With `realText`, texts are measured by the process's text system instead
   // (DirectWrite on Windows).
   explicit ViewRig(setupApp& app, float advance = 1.0f, bool realText = false,
-                   float lineHeight = 1.3f) {
+                   float lineHeight = 1.3f)
+      : ViewRig([&app](weft::ui::Context& c) { app.view(c); }, advance, realText, lineHeight) {}
+  ViewRig(std::function<void(weft::ui::Context&)> view, float advance, bool realText,
+          float lineHeight) {
     if (realText) {
       measurer_ = std::make_unique<weft::ui::TextSystemMeasurer>(weft::text::System::Default());
       host.text = measurer_.get();
@@ -52,7 +55,7 @@ class ViewRig {
     host.measurer.Advance = advance;
     host.measurer.LineHeight = lineHeight;
     host.measurer.Ascent = 1.0f;
-    rt = std::make_unique<weft::ui::engine>([&app](weft::ui::Context& c) { app.view(c); }, &host);
+    rt = std::make_unique<weft::ui::engine>(std::move(view), &host);
     rt->consistencyChecks = true;
     rt->strict = true;  // a duplicate key stops the test
   }
@@ -208,20 +211,81 @@ TEST_F(ScreensTest, EachStateShowsItsElementsAndTexts) {
 TEST_F(ScreensTest, EveryStateFits) {
   // Glyph widths and line heights from tighter than CJK fonts to looser, to
   // catch layouts that fit only by luck; advance 0 stands for the real text
-  // system (DirectWrite on Windows).
+  // system (DirectWrite on Windows), at the three display scales.
   struct Metrics {
-    float advance, lineHeight;
+    float advance, lineHeight, scale;
   };
-  for (const Metrics& m :
-       {Metrics{0.9f, 1.2f}, Metrics{1.0f, 1.3f}, Metrics{1.1f, 1.45f}, Metrics{0, 0}}) {
+  for (const Metrics& m : {Metrics{0.9f, 1.2f, 1}, Metrics{1.0f, 1.3f, 1}, Metrics{1.1f, 1.45f, 1},
+                           Metrics{0, 0, 1}, Metrics{0, 0, 1.5f}, Metrics{0, 0, 2}}) {
     for (const screenState& s : screenStates()) {
       SCOPED_TRACE(std::string(s.screen) + "-" + std::string(s.name) + " @" +
-                   std::to_string(m.advance) + "/" + std::to_string(m.lineHeight));
+                   std::to_string(m.advance) + "/" + std::to_string(m.lineHeight) + " ×" +
+                   std::to_string(m.scale));
       setupApp& app = MakeIn(s);
       ViewRig rig(app, m.advance, m.advance == 0, m.lineHeight);
+      rig.host.contentSize.Scale = m.scale;
       const shownFrame& f = rig.frame();
       ASSERT_FALSE(f.elements.empty());
       for (const std::string& p : testing::fitProblems(f)) ADD_FAILURE() << p;
+    }
+  }
+}
+
+TEST(FitCheckTest, FindsWhatSpillsAndAllowsWhatIsClipped) {
+  namespace ui = weft::ui;
+  struct Case {
+    const char* name;
+    std::function<void(ui::Context&)> view;
+    size_t problems;
+  };
+  const std::vector<Case> cases = {
+      {"wider than the window",
+       [](ui::Context& c) {
+         c.Key("body");
+         ui::Box(c).Width(700).Height(10);
+       },
+       1},
+      {"taller than its parent's content box",
+       [](ui::Context& c) {
+         c.Key("body");
+         ui::Column(c).Height(100).Padding(10).Children([&] {
+           c.Key("install-card");
+           ui::Box(c).Height(90).Shrink(0);
+         });
+       },
+       1},
+      {"inside a clipping parent",
+       [](ui::Context& c) {
+         c.Key("body");
+         ui::Column(c).Height(100).Clip().Children([&] {
+           c.Key("install-card");
+           ui::Box(c).Height(150).Shrink(0);
+         });
+       },
+       0},
+      {"a long single-line text is cut with an ellipsis",
+       [](ui::Context& c) {
+         c.Key("body");
+         ui::Row(c).Width(100).Children(
+             [&] { ui::Text(c, "一行放不下的很长很长的文字").SingleLine().MinWidth(0).Shrink(1); });
+       },
+       0},
+      {"a key outside the wizard's vocabulary",
+       [](ui::Context& c) {
+         c.Key("not-a-wizard-key");
+         ui::Box(c);
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewRig rig(c.view, 1.0f, false, 1.3f);
+    const shownFrame& f = rig.frame();
+    EXPECT_EQ(testing::fitProblems(f).size(), c.problems);
+    for (const shownElement& e : f.elements) {
+      if (e.kind == weft::ui::Kind::Text) {
+        EXPECT_TRUE(e.truncated) << e.text;
+      }
     }
   }
 }
