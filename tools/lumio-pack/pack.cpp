@@ -11,6 +11,7 @@
 #include "base/file.h"
 #include "base/path.h"
 #include "internal/installer/pe_signature.h"
+#include "tools/lumio-pack/file_reader.h"
 #include "tools/lumio-pack/tar_writer.h"
 
 namespace lumio::pack {
@@ -85,24 +86,6 @@ class Compressor {
   std::vector<char> buf_;
   uint64_t written_ = 0;
 };
-
-// Reads `path` in 1 MiB chunks into `sink`; a file longer than `limit` is an error.
-base::Status CopyInto(const std::string& path, uint64_t limit,
-                      const std::function<base::Status(std::string_view)>& sink) {
-  auto f = base::File::Open(path, base::OpenMode::kRead);
-  if (!f) return base::Fail(f.error());
-  std::vector<char> buf(1 << 20);
-  uint64_t done = 0;
-  for (;;) {
-    auto n = f->Read(buf.data(), buf.size());
-    if (!n) return base::Fail(base::Wrap(path + ": ", n.error()));
-    if (*n == 0) break;
-    done += *n;
-    if (done > limit) return base::Fail(path + ": file grew while it was being packed");
-    if (auto st = sink(std::string_view(buf.data(), *n)); !st) return st;
-  }
-  return {};
-}
 
 // The stub's signature fields when it is a signed PE image (tableSize 0 when
 // it is unsigned or not a PE image). A signature that does not end the stub,
@@ -191,12 +174,17 @@ base::Result<PackResult> Pack(const PackOptions& opts) {
                                   *stub_signature, 0, 0);
     return tmp->file.Write(head);
   };
-  if (auto st = CopyInto(opts.stub, static_cast<uint64_t>(stub_info->size), copy_stub); !st) {
+  if (auto st = ReadChunks(opts.stub, static_cast<uint64_t>(stub_info->size), copy_stub); !st) {
     return fail(st.error());
   }
 
   Compressor z(tmp->file, opts.level);
   TarWriter tar([&](std::string_view d) { return z.Write(d); });
+  std::vector<Prefetcher::File> files;
+  for (const auto& e : entries) {
+    if (!e.dir) files.push_back({e.diskPath, e.size});
+  }
+  Prefetcher reader(std::move(files));
   PackProgress progress;
   progress.totalBytes = static_cast<uint64_t>(meta.InstalledSize);
   progress.totalFiles = meta.FileCount;
@@ -212,7 +200,7 @@ base::Result<PackResult> Pack(const PackOptions& opts) {
     } else {
       st = tar.BeginFile(e.archivePath, e.mode, e.size);
       if (st) {
-        st = CopyInto(e.diskPath, e.size, [&](std::string_view d) {
+        st = reader.Next([&](std::string_view d) {
           progress.bytesRead += d.size();
           report();
           return tar.WriteData(d);
