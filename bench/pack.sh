@@ -8,13 +8,13 @@
 #   pack_1gb_vs_zstd_cpu  = the same for CPU time (user + system), which says
 #                           more than wall time on a machine busy with other work
 # Run by ./dev bench after the native-release build; appends to
-# $LUMIO_BENCH_RESULTS. Takes two to four minutes on two cores.
+# $LUMIO_BENCH_RESULTS. Takes about three minutes on two cores (four rounds).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 pack=${LUMIO_PACK:-$root/build/native-release/tools/lumio-pack/lumio-pack}
 level=${LUMIO_PACK_BENCH_LEVEL:-3}
 workers=2  # lumio-pack compresses with two workers (tools/lumio-pack/pack.cpp)
-runs=${LUMIO_PACK_BENCH_RUNS:-3}
+runs=${LUMIO_PACK_BENCH_RUNS:-4}
 [[ -x $pack ]] || { echo "pack bench: build lumio-pack first ($pack)" >&2; exit 1; }
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/lumio-pack-bench.XXXXXX")
@@ -57,28 +57,51 @@ PY
 du -sh "$app" | cut -f1 | sed 's/^/pack bench: folder size /'
 head -c 4096 /dev/zero | sed 's/^/MZ/' >"$tmp/stub.exe"
 
-# Reading the folder once puts it in the page cache for both commands alike.
-tar -cf - -C "$app" . >/dev/null
-hyperfine --runs "$runs" --warmup 1 --export-json "$tmp/times.json" \
-  -n lumio-pack "'$pack' --quiet --stub '$tmp/stub.exe' --app-dir '$app' --out '$tmp/setup.exe' --level $level" \
-  -n tar-zstd "tar -cf - -C '$app' . | zstd -q -f -T$workers -$level -o '$tmp/app.tar.zst'"
-ls -l "$tmp/setup.exe" "$tmp/app.tar.zst" | awk '{print "pack bench: " $5 " bytes " $9}'
-
-python3 - "$tmp/times.json" <<'PY'
-import json, os, sys
-res = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
-ours, base = res["lumio-pack"], res["tar-zstd"]
-ratio = ours["mean"] / base["mean"]
-cpu = (ours["user"] + ours["system"]) / (base["user"] + base["system"])
-print(f"pack bench: lumio-pack {ours['mean']:.2f} s, tar | zstd {base['mean']:.2f} s, "
-      f"pack_1gb_vs_zstd = {ratio:.3f} (goal <= 1.1); CPU time ratio {cpu:.3f}; "
-      f"load average {os.getloadavg()[0]:.1f}")
+# The two commands take turns (in alternating order) so that other work on
+# the machine weighs on both alike; a first round, not counted, fills the
+# page cache.
+python3 - "$pack" "$tmp" "$level" "$workers" "$runs" <<'PY'
+import json, os, resource, subprocess, sys, time
+pack, tmp, level, workers, runs = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5])
+app = os.path.join(tmp, "app")
+commands = {
+    "lumio-pack": [pack, "--quiet", "--stub", os.path.join(tmp, "stub.exe"), "--app-dir", app,
+                   "--out", os.path.join(tmp, "setup.exe"), "--level", level],
+    "tar | zstd": ["sh", "-c", f"tar -cf - -C '{app}' . | zstd -q -f -T{workers} -{level} "
+                               f"-o '{tmp}/app.tar.zst'"],
+}
+def run(cmd):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.perf_counter()
+    subprocess.run(cmd, check=True)
+    wall = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+names = list(commands)
+for n in names:
+    run(commands[n])
+wall = {n: [] for n in names}
+cpu = {n: [] for n in names}
+for i in range(runs):
+    for n in (names if i % 2 == 0 else names[::-1]):
+        w, c = run(commands[n])
+        wall[n].append(w)
+        cpu[n].append(c)
+        print(f"pack bench: {n:10} {w:7.2f} s wall, {c:7.2f} s CPU", flush=True)
+mean = lambda xs: sum(xs) / len(xs)
+ours, base = "lumio-pack", "tar | zstd"
+ratio = mean(wall[ours]) / mean(wall[base])
+cpu_ratio = mean(cpu[ours]) / mean(cpu[base])
+sizes = {n: os.path.getsize(os.path.join(tmp, f)) for n, f in ((ours, "setup.exe"), (base, "app.tar.zst"))}
+print(f"pack bench: lumio-pack {mean(wall[ours]):.2f} s ({sizes[ours]} bytes), tar | zstd "
+      f"{mean(wall[base]):.2f} s ({sizes[base]} bytes): pack_1gb_vs_zstd = {ratio:.3f} "
+      f"(goal <= 1.1), CPU time ratio {cpu_ratio:.3f}, load average {os.getloadavg()[0]:.1f}")
 out = os.environ.get("LUMIO_BENCH_RESULTS")
 if out:
     with open(out, "a") as f:
         for name, value, unit in (("pack_1gb_vs_zstd", ratio, "ratio"),
-                                  ("pack_1gb_vs_zstd_cpu", cpu, "ratio"),
-                                  ("pack_1gb_seconds", ours["mean"], "s")):
+                                  ("pack_1gb_vs_zstd_cpu", cpu_ratio, "ratio"),
+                                  ("pack_1gb_seconds", mean(wall[ours]), "s")):
             f.write(json.dumps({"name": name, "value": round(value, 4), "unit": unit},
                                separators=(",", ":")) + "\n")
 PY

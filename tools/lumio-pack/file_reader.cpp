@@ -30,6 +30,10 @@ Prefetcher::~Prefetcher() {
   thread_.join();
 }
 
+namespace {
+constexpr size_t kChunkSize = 1 << 20;
+}  // namespace
+
 bool Prefetcher::Push(Chunk c, const std::stop_token& stop) {
   std::unique_lock lock(mu_);
   if (!cv_.wait(lock, stop, [&] { return queue_.size() < max_chunks_; })) return false;
@@ -39,14 +43,39 @@ bool Prefetcher::Push(Chunk c, const std::stop_token& stop) {
   return true;
 }
 
+Prefetcher::Buffer Prefetcher::TakeBuffer() {
+  {
+    std::lock_guard lock(mu_);
+    if (!free_.empty()) {
+      Buffer b = std::move(free_.back());
+      free_.pop_back();
+      return b;
+    }
+  }
+  // Fresh memory costs page faults on every chunk; buffers are reused instead.
+  return std::make_unique_for_overwrite<char[]>(kChunkSize);
+}
+
+base::Status Prefetcher::ReadFile(const File& f, const std::stop_token& stop) {
+  auto file = base::File::Open(f.path, base::OpenMode::kRead);
+  if (!file) return base::Fail(file.error());
+  uint64_t done = 0;
+  for (;;) {
+    Chunk c{TakeBuffer()};
+    auto n = file->Read(c.data.get(), kChunkSize);
+    if (!n) return base::Fail(base::Wrap(f.path + ": ", n.error()));
+    if (*n == 0) return {};
+    done += *n;
+    if (done > f.size) return base::Fail(f.path + ": file grew while it was being packed");
+    c.size = *n;
+    if (!Push(std::move(c), stop)) return {};
+  }
+}
+
 void Prefetcher::Run(std::stop_token stop) {
-  const base::Error stopped = base::Error::New("stopped");
   for (const auto& f : files_) {
-    auto st = ReadChunks(f.path, f.size, [&](std::string_view d) -> base::Status {
-      if (!Push({std::string(d), false, {}}, stop)) return base::Fail(stopped);
-      return {};
-    });
-    if (!st && st.error().SameAs(stopped)) return;
+    auto st = ReadFile(f, stop);
+    if (stop.stop_requested()) return;
     Chunk last;
     last.end = true;
     if (!st) last.error = st.error();
@@ -71,7 +100,12 @@ base::Status Prefetcher::Next(const ChunkSink& sink) {
       return base::Fail(c.error);
     }
     if (c.end) return {};
-    if (auto st = sink(c.data); !st) {
+    base::Status st = sink(std::string_view(c.data.get(), c.size));
+    {
+      std::lock_guard lock(mu_);
+      free_.push_back(std::move(c.data));
+    }
+    if (!st) {
       failed_ = true;  // the rest of this file's chunks are still queued
       return st;
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -45,13 +46,18 @@ class Prefetcher {
   base::Status Next(const ChunkSink& sink);
 
  private:
+  using Buffer = std::unique_ptr<char[]>;
   struct Chunk {
-    std::string data;
+    Buffer data;  // kChunkSize bytes, `size` of them used
+    size_t size = 0;
     bool end = false;  // the file's last chunk has been delivered
     base::Error error;
   };
   void Run(std::stop_token stop);
+  base::Status ReadFile(const File& f, const std::stop_token& stop);
+  // Queues a chunk, waiting for room; false when asked to stop meanwhile.
   bool Push(Chunk c, const std::stop_token& stop);
+  Buffer TakeBuffer();
 
   const std::vector<File> files_;
   const size_t max_chunks_;
@@ -60,7 +66,8 @@ class Prefetcher {
   std::mutex mu_;
   std::condition_variable_any cv_;  // a chunk was queued or taken
   std::deque<Chunk> queue_;
-  std::jthread thread_;  // last: starts once everything above exists
+  std::vector<Buffer> free_;  // buffers the packer is done with, used again
+  std::jthread thread_;       // last: starts once everything above exists
 };
 
 }  // namespace lumio::pack
