@@ -8,6 +8,7 @@
 
 #include "base/file.h"
 #include "base/path.h"
+#include "internal/installer/testing/pe_image.h"
 
 namespace lumio::pack {
 namespace {
@@ -120,6 +121,45 @@ TEST_F(PackTest, ClearErrors) {
   // No temporary files are left next to the output after failures.
   auto names = base::ListDir(dir_).value();
   for (const auto& n : names) EXPECT_FALSE(n.ends_with(".tmp")) << n;
+}
+
+TEST_F(PackTest, SignedStub) {
+  namespace t = installer::testing;
+  std::string stub = t::MakePeImage();
+  const size_t table = t::AppendCertificateTable(stub, 200);
+  ASSERT_TRUE(base::WriteFile(stub_, stub));
+  auto r = Pack(opts_);
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(r->bundle.Meta.StubSignatureSize, 208);
+  EXPECT_EQ(r->bundle.StubSignature,
+            (installer::CertificateTable{static_cast<int64_t>(table), 208}));
+  // The setup file's header names no signature, so that signing tools sign all of it.
+  std::string setup = base::ReadFile(opts_.out).value();
+  std::string want = stub;
+  t::SetSecurityEntry(want, 0, 0);
+  EXPECT_EQ(setup.substr(0, stub.size()), want);
+
+  struct Case {
+    const char* what;
+    void (*damage)(std::string&);
+    const char* message;
+  } cases[] = {
+      {"table not at the end", [](std::string& s) { s += "overlay"; },
+       "that does not end the file"},
+      {"entry of size zero", [](std::string& s) { t::SetSecurityEntry(s, 1024, 0); },
+       "that does not end the file"},
+      {"damaged table", [](std::string& s) { t::Put16(s, 1024 + 6, 9); },
+       "签名证书表已损坏：偏移 1024 处的条目类型未知"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bad = stub;
+    c.damage(bad);
+    ASSERT_TRUE(base::WriteFile(stub_, bad));
+    auto f = Pack(opts_);
+    ASSERT_FALSE(f);
+    EXPECT_NE(f.error().Message().find(c.message), std::string::npos) << f.error().Message();
+  }
 }
 
 }  // namespace
