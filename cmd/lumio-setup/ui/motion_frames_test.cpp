@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cmd/lumio-setup/ui/artwork.h"
+
 namespace lumio::setup {
 namespace {
 
@@ -101,6 +103,28 @@ TEST(MotionFramesTest, ReduceMotionStopsThePeriodicEffects) {
   }
   EXPECT_FLOAT_EQ(spinnerAngle(at(450), false), 90);
   EXPECT_FLOAT_EQ(stepRingPhase(at(600), false), 0.5f);
+}
+
+}  // namespace
+}  // namespace lumio::setup
+
+namespace lumio::setup {
+namespace {
+
+TEST(ArtworkTest, LogoDecodesOnceAndIconsKeepTheirViewBox) {
+  const weft::ui::Bitmap* logo = appLogo();
+  ASSERT_NE(logo, nullptr);
+  EXPECT_EQ(logo->Width, 256);
+  EXPECT_EQ(logo->Height, 256);
+  EXPECT_EQ(logo->pixels.size(), size_t{256} * 256 * 4);
+  EXPECT_EQ(appLogo(), logo);
+  const setupIcons& i = icons();
+  for (const weft::ui::SVG* svg : {i.sun, i.moon, i.minus, i.close, i.chevronDown, i.folder,
+                                   i.check, i.alert, i.trash, i.sparkle}) {
+    ASSERT_NE(svg, nullptr);
+    EXPECT_EQ(svg->Width, 24);
+    EXPECT_EQ(svg->Height, 24);
+  }
 }
 
 }  // namespace
