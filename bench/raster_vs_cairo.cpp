@@ -1,10 +1,8 @@
 // Draws one wizard-like scene — rounded rectangles, borders, gradients and
-// shadows — with the CPU rasteriser and with cairo, at 560 × 648 and at
-// 1120 × 1296, and reports our time ÷ cairo's (lower is better).
-//
-// cairo has no blur, so its shadows are drawn the way cairo programs usually
-// fake them: a few stacked translucent rounded rectangles. That is cheaper
-// than a real blur, so the comparison favours cairo.
+// shadows — with the CPU rasteriser and with cairo (bench/cairo_scene.h, whose
+// faked shadows favour cairo), at 560 × 648 and at 1120 × 1296, and reports
+// our time ÷ cairo's (lower is better): on the fastest runs
+// (raster_vs_cairo_1x, _2x) and on the medians (_1x_median, _2x_median).
 #include <cairo.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "bench/bench_results.h"
+#include "bench/cairo_scene.h"
 #include "weft/internal/raster/renderer.h"
 
 namespace {
@@ -134,80 +133,15 @@ Scene ourScene(const std::vector<Item>& items, int w, int h) {
   return sc;
 }
 
-void roundRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-  r = std::min({r, w / 2, h / 2});
-  if (r <= 0) {
-    cairo_rectangle(cr, x, y, w, h);
-    return;
-  }
-  const double pi = std::numbers::pi;
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -pi / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, pi / 2);
-  cairo_arc(cr, x + r, y + h - r, r, pi / 2, pi);
-  cairo_arc(cr, x + r, y + r, r, pi, 3 * pi / 2);
-  cairo_close_path(cr);
-}
-
-void source(cairo_t* cr, Color c, double alpha = 1) {
-  cairo_set_source_rgba(cr, c.R / 255.0, c.G / 255.0, c.B / 255.0, c.A / 255.0 * alpha);
-}
-
-void drawCairo(cairo_t* cr, const std::vector<Item>& items) {
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_rgba(cr, 1, 1, 1, 1);
-  cairo_paint(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  for (const Item& it : items) {
-    const Rect& r = it.r;
-    if (it.kind == Item::kShadow) {
-      // Stacked layers approximating the blur's falloff.
-      constexpr int kLayers = 6;
-      for (int k = 0; k < kLayers; k++) {
-        const double g = it.blur * (1 - (k + 0.5) / kLayers);
-        roundRect(cr, r.X - g, r.Y - g, r.W + 2 * g, r.H + 2 * g, it.radius + g);
-        source(cr, it.c, 1.0 / kLayers * 1.6);
-        cairo_fill(cr);
-      }
-      continue;
-    }
-    roundRect(cr, r.X, r.Y, r.W, r.H, it.radius);
-    if (it.gradient) {
-      cairo_pattern_t* p = cairo_pattern_create_linear(r.X, 0, r.X + r.W, 0);
-      cairo_pattern_add_color_stop_rgba(p, 0, it.c.R / 255.0, it.c.G / 255.0, it.c.B / 255.0,
-                                        it.c.A / 255.0);
-      cairo_pattern_add_color_stop_rgba(p, 1, it.c2.R / 255.0, it.c2.G / 255.0, it.c2.B / 255.0,
-                                        it.c2.A / 255.0);
-      cairo_set_source(cr, p);
-      cairo_fill(cr);
-      cairo_pattern_destroy(p);
-    } else {
-      source(cr, it.c);
-      cairo_fill(cr);
-    }
-    if (it.border > 0) {
-      // The border as the even-odd ring between the outer and inner shapes,
-      // as the rasteriser draws it.
-      const double b = it.border;
-      roundRect(cr, r.X, r.Y, r.W, r.H, it.radius);
-      roundRect(cr, r.X + b, r.Y + b, r.W - 2 * b, r.H - 2 * b, std::max(0.0, it.radius - b));
-      cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-      source(cr, it.borderColor);
-      cairo_fill(cr);
-      cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-    }
-  }
-}
-
 struct Times {
   double min = 0, median = 0;
 };
 
 // Times of two contenders measured in alternation, so that load from other
-// processes weighs on both alike. The figure uses the minimum: on a shared
-// build machine the median mostly measures how often a thread was preempted
-// (which hits the two-thread rasteriser harder than single-threaded cairo),
-// while the fastest run is the least disturbed measure of each one's cost.
+// processes weighs on both alike. The minimum is the least disturbed measure
+// of each one's cost; the median shows what a busy machine (a user's, while
+// installing) gets, where threads are preempted, which hits the rasteriser's
+// band workers harder than single-threaded cairo.
 template <typename A, typename B>
 std::pair<Times, Times> measure(A&& a, B&& b, int runs) {
   std::vector<double> ta, tb;
@@ -242,13 +176,14 @@ int main() {
     weft::raster::Renderer renderer;
     cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* cr = cairo_create(surf);
+    bench::CairoScene cairoScene;
     const auto [ours, theirs] = measure(
         [&] {
           renderer.Invalidate();  // every frame a full repaint
           renderer.Render(sc);
         },
         [&] {
-          drawCairo(cr, items);
+          cairoScene.Draw(cr, sc);
           cairo_surface_flush(surf);
         },
         101);
@@ -256,7 +191,9 @@ int main() {
     cairo_surface_destroy(surf);
     std::printf("%dx%d: raster min %.3f ms (median %.3f), cairo min %.3f ms (median %.3f)\n", w, h,
                 ours.min * 1e3, ours.median * 1e3, theirs.min * 1e3, theirs.median * 1e3);
-    report(scale == 1 ? "raster_vs_cairo_1x" : "raster_vs_cairo_2x", ours.min / theirs.min);
+    const std::string name = scale == 1 ? "raster_vs_cairo_1x" : "raster_vs_cairo_2x";
+    report(name, ours.min / theirs.min);
+    report(name + "_median", ours.median / theirs.median);
   }
   return 0;
 }
