@@ -8,7 +8,7 @@
 #include "base/timefmt.h"
 #include "base/utf.h"
 #include "internal/installer/engine.h"
-#include "internal/installer/installed_files.h"
+#include "internal/installer/uninstall.h"
 
 namespace lumio::setup {
 

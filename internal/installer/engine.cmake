@@ -15,6 +15,7 @@ lumio_library(lumio_installer_engine
           ${CMAKE_CURRENT_SOURCE_DIR}/remove_tree.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/payload.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/installed_files.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/uninstall.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/resources.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/engine.cpp
           ${_engine_platform_sources}
@@ -40,6 +41,7 @@ lumio_test(lumio_installer_engine_test
           ${CMAKE_CURRENT_SOURCE_DIR}/tar_reader_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/payload_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/installed_files_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/uninstall_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/resources_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/engine_test.cpp
   DEPS lumio_installer_engine lumio_installer_testing lumio_installer_icon lumio_zstd lumio_png)

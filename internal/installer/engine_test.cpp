@@ -9,6 +9,7 @@
 #include "internal/installer/icon.h"
 #include "internal/installer/installed_files.h"
 #include "internal/installer/testing/payload_builder.h"
+#include "internal/installer/uninstall.h"
 
 namespace lumio::installer {
 namespace {

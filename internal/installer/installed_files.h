@@ -1,6 +1,6 @@
-// The installed-files manifest and the uninstall procedure. The manifest
-// lists every file the installer placed, so the uninstaller removes exactly
-// those and nothing the user put into the install directory.
+// The installed-files manifest: every file the installer placed, so the
+// uninstaller (uninstall.h) removes exactly those and nothing the user put
+// into the install directory. Also the safe removal of listed files.
 #pragma once
 
 #include <functional>
@@ -10,19 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "base/context.h"
 #include "base/error.h"
 #include "base/root.h"
-#include "internal/installer/platform.h"
-#include "internal/installer/progress.h"
 
 namespace lumio::installer {
-
-struct UninstallOptions {
-  std::string InstallDir;  // empty: the registered installation, else the default directory
-  bool RemoveUserData = false;
-  bool ForceCloseRunning = false;
-};
 
 // The manifest's list; nullopt means no installation is present (no manifest
 // and no Lumio.exe). A missing or unreadable manifest beside Lumio.exe gives
@@ -47,8 +38,5 @@ bool sameInstallDir(const std::string& a, const std::string& b);
 bool isRunningUninstaller(const std::string& dir);
 // Where isRunningUninstaller finds the running program (tests replace it).
 extern std::function<base::Result<std::string>()> runningExecutablePath;
-
-base::Status Uninstall(const base::Context& ctx, Platform& platform, const UninstallOptions& opts,
-                       const ProgressFn& progress);
 
 }  // namespace lumio::installer
