@@ -36,12 +36,18 @@ class Root {
   Result<File> OpenFile(std::string_view rel, OpenMode mode, uint32_t perm = 0644);
   // Does not follow a final link; reports kLink for it.
   Result<FileInfo> Lstat(std::string_view rel);
-  // Removes a file, a link or an empty directory.
+  // Removes a file, a link or an empty directory. A read-only file goes as
+  // well: everything below a Root is the installer's to remove, so on Windows
+  // the attribute is cleared first (and put back if the removal still fails).
   Status Remove(std::string_view rel);
   // Renames within the directory, replacing an existing target file.
   Status Rename(std::string_view from, std::string_view to);
   Result<std::string> ReadFile(std::string_view rel);
   Status WriteFile(std::string_view rel, std::string_view data, uint32_t perm = 0644);
+  // Replaces `rel` atomically and durably: a temporary "<rel>.<random>.tmp"
+  // beside it is written, flushed to stable storage, closed and renamed over
+  // `rel`. On failure the temporary file is removed and `rel` is unchanged.
+  Status WriteFileAtomic(std::string_view rel, std::string_view data, uint32_t perm = 0644);
   Result<std::vector<std::string>> ListDir(std::string_view rel);
   Status Close();
 

@@ -71,4 +71,23 @@ Status Root::WriteFile(std::string_view rel, std::string_view data, uint32_t per
   return w ? c : w;
 }
 
+Status Root::WriteFileAtomic(std::string_view rel, std::string_view data, uint32_t perm) {
+  std::string tmp;
+  Result<File> f = Fail("no temporary name");
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    tmp = std::string(rel) + "." + RandomName(10) + ".tmp";
+    f = OpenFile(tmp, OpenMode::kWriteExclusive, perm);
+    if (f || !IsExist(f.error())) break;
+  }
+  if (!f) return Fail(f.error());
+  Status st = f->Write(data);
+  if (st) st = f->Sync();
+  Status closed = f->Close();
+  if (st && !closed) st = closed;
+  if (st) st = Rename(tmp, rel);
+  // After a successful rename the temporary name is gone; this then fails harmlessly.
+  (void)Remove(tmp);
+  return st;
+}
+
 }  // namespace base

@@ -92,6 +92,34 @@ DWORD NtOpen(HANDLE parent, const std::wstring& name, ACCESS_MASK access, ULONG 
   return 0;
 }
 
+// Marks an open file or directory for deletion. A read-only one cannot be
+// deleted as it is, so its attribute is cleared and the deletion tried
+// again; if that still fails the attribute is put back. Returns a Win32
+// error code or 0.
+DWORD DeleteByHandle(HANDLE h) {
+  FILE_DISPOSITION_INFO d{TRUE};
+  if (SetFileInformationByHandle(h, FileDispositionInfo, &d, sizeof d)) return 0;
+  DWORD e = GetLastError();
+  FILE_BASIC_INFO basic;
+  if (e != ERROR_ACCESS_DENIED ||
+      !GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) ||
+      !(basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
+    return e;
+  }
+  const DWORD attrs = basic.FileAttributes;
+  // Zero times leave the times as they are; FILE_ATTRIBUTE_NORMAL stands for
+  // "no attributes", which zero would not.
+  basic = {};
+  basic.FileAttributes = (attrs & ~FILE_ATTRIBUTE_READONLY) ? (attrs & ~FILE_ATTRIBUTE_READONLY)
+                                                            : FILE_ATTRIBUTE_NORMAL;
+  if (!SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic)) return e;
+  if (SetFileInformationByHandle(h, FileDispositionInfo, &d, sizeof d)) return 0;
+  e = GetLastError();
+  basic.FileAttributes = attrs;
+  (void)SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
+  return e;
+}
+
 struct Parent {
   Handle owned;
   HANDLE h = nullptr;
@@ -213,13 +241,10 @@ Status Root::Remove(std::string_view rel) {
   if (auto st = OpenParent(impl_->h, *parts, *this, rel, p); !st) return st;
   // A link is removed itself, never its target.
   Handle h;
-  if (DWORD e = OpenNoFollow(p.h, p.leaf, DELETE, kFileOpen, 0, h)) {
+  if (DWORD e = OpenNoFollow(p.h, p.leaf, DELETE | FILE_WRITE_ATTRIBUTES, kFileOpen, 0, h)) {
     return Fail(ErrAt("remove", *this, rel, e));
   }
-  FILE_DISPOSITION_INFO d{TRUE};
-  if (!SetFileInformationByHandle(h.get(), FileDispositionInfo, &d, sizeof d)) {
-    return Fail(ErrAt("remove", *this, rel, GetLastError()));
-  }
+  if (DWORD e = DeleteByHandle(h.get())) return Fail(ErrAt("remove", *this, rel, e));
   return {};
 }
 
@@ -260,14 +285,14 @@ Result<std::vector<std::string>> Root::ListDir(std::string_view rel) {
   if (!parts) return Fail(parts.error());
   Parent p;
   if (auto st = OpenParent(impl_->h, *parts, *this, rel, p); !st) return Fail(st.error());
+  // Always a handle of its own (the root's too): a listing position lives in
+  // the handle, and a handle that was listed before may not start over.
   Handle dir;
-  HANDLE dh = p.h;
-  if (!parts->empty()) {
-    if (DWORD e = NtOpen(p.h, p.leaf, FILE_LIST_DIRECTORY, kFileOpen, kDirectoryFile, dir)) {
-      return Fail(ErrAt("open", *this, rel, e));
-    }
-    dh = dir.get();
+  if (DWORD e = NtOpen(p.h, parts->empty() ? std::wstring() : p.leaf, FILE_LIST_DIRECTORY,
+                       kFileOpen, kDirectoryFile, dir)) {
+    return Fail(ErrAt("open", *this, rel, e));
   }
+  HANDLE dh = dir.get();
   std::vector<std::string> out;
   alignas(8) unsigned char buf[16384];
   FILE_INFO_BY_HANDLE_CLASS cls = FileIdBothDirectoryRestartInfo;
