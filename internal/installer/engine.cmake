@@ -13,6 +13,10 @@ lumio_library(lumio_installer_engine
           ${CMAKE_CURRENT_SOURCE_DIR}/tar_reader.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/zstd_stream.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/remove_tree.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/setup_names.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/swap_journal.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/swap.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/recovery.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/payload.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/installed_files.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/uninstall.cpp
@@ -32,7 +36,8 @@ lumio_library(lumio_installer_testing
 
 set(_engine_platform_tests)
 if(WIN32)
-  list(APPEND _engine_platform_tests ${CMAKE_CURRENT_SOURCE_DIR}/payload_windows_test.cpp)
+  list(APPEND _engine_platform_tests ${CMAKE_CURRENT_SOURCE_DIR}/payload_windows_test.cpp
+                                     ${CMAKE_CURRENT_SOURCE_DIR}/removal_windows_test.cpp)
 endif()
 
 lumio_test(lumio_installer_engine_test
@@ -40,6 +45,7 @@ lumio_test(lumio_installer_engine_test
           ${CMAKE_CURRENT_SOURCE_DIR}/archive_path_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/tar_reader_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/payload_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/recovery_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/installed_files_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/uninstall_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/resources_test.cpp

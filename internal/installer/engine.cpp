@@ -2,17 +2,20 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "base/file.h"
 #include "base/path.h"
 #include "base/root.h"
 #include "base/utf.h"
+#include "internal/installer/archive_path.h"
 #include "internal/installer/features.h"
 #include "internal/installer/format_bytes.h"
 #include "internal/installer/icon.h"
 #include "internal/installer/install_dir.h"
 #include "internal/installer/installed_files.h"
 #include "internal/installer/payload.h"
+#include "internal/installer/recovery.h"
 #include "internal/installer/settings.h"
 
 namespace lumio::installer {
@@ -34,6 +37,48 @@ bool isVersionedIconName(std::string_view name) {
 }
 
 base::Error manifestError(const base::Error& e) { return base::Wrap("写入安装文件清单失败：", e); }
+
+// The directory and its missing ancestors, outermost first: what creating
+// the directory will make.
+std::vector<std::string> missingDirs(const std::string& dir) {
+  std::vector<std::string> out;
+  for (std::string d = base::path::Clean(dir);;) {
+    auto info = base::Lstat(d);
+    if (info || !base::IsNotExist(info.error())) break;
+    out.push_back(d);
+    std::string parent = base::path::Dir(d);
+    if (parent == d) break;
+    d = std::move(parent);
+  }
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+// Undoes what an installation made before its files were in place, so a
+// failure there leaves the directory as it was found: the manifest when
+// there was none, and the directories created for the installation (the
+// swap's rollback has already removed the files and directories below).
+// Rollback runs only on failures up to the end of the swap; afterwards the
+// new files stay, whatever fails later.
+class InstallDirUndo {
+ public:
+  explicit InstallDirUndo(const std::string& dir) : made_(missingDirs(dir)) {}
+  void SetManifestCreated(bool created) { manifestCreated_ = created; }
+  void Rollback(std::optional<base::Root>& root) {
+    if (root) {
+      if (manifestCreated_) (void)root->Remove(kManifestName);
+      (void)root->Close();
+      root.reset();
+    }
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+      if (!base::Remove(*it)) break;  // not empty: something else is in there
+    }
+  }
+
+ private:
+  std::vector<std::string> made_;
+  bool manifestCreated_ = false;
+};
 
 class Reporter {
  public:
@@ -70,7 +115,14 @@ InstallResult Install(const base::Context& ctx, const Bundle* bundle, Platform& 
     }
   }
 
-  if (auto st = base::MkdirAll(dir, 0755); !st) return fail(st.error());
+  InstallDirUndo undo(dir);
+  std::optional<base::Root> root;
+  // Failures from here to the end of the swap leave the directory as found.
+  auto failEarly = [&](base::Error e) {
+    undo.Rollback(root);
+    return fail(std::move(e));
+  };
+  if (auto st = base::MkdirAll(dir, 0755); !st) return failEarly(st.error());
 
   if (meta.InstalledSize > 0) {
     auto free = platform.FreeDiskSpace(dir);
@@ -79,19 +131,25 @@ InstallResult Install(const base::Context& ctx, const Bundle* bundle, Platform& 
           static_cast<uint64_t>(std::max<int64_t>(bundle->StubSize, 0) + meta.InstalledSize) +
           kDiskMargin;
       if (*free < need) {
-        return fail(base::Error::New("目标磁盘剩余空间不足（可用 " + FormatBytes(*free) +
-                                     "，至少需要 " + FormatBytes(need) + "）"));
+        return failEarly(base::Error::New("目标磁盘剩余空间不足（可用 " + FormatBytes(*free) +
+                                          "，至少需要 " + FormatBytes(need) + "）"));
       }
     }
   }
 
-  auto root = base::Root::Open(dir);
-  if (!root) return fail(root.error());
+  auto opened = base::Root::Open(dir);
+  if (!opened) return failEarly(opened.error());
+  root = std::move(*opened);
+  // An earlier run that was killed is finished or undone before anything else.
+  if (auto st = recoverInstallDir(*root); !st) return failEarly(st.error());
 
+  undo.SetManifestCreated(!hasInstalledFile(*root, kManifestName));
   auto read = readInstalledFiles(*root);
-  if (!read) return fail(read.error());
+  if (!read) return failEarly(read.error());
   std::vector<std::string> files = read->value_or(std::vector<std::string>{});
-  if (auto st = writeInstalledFiles(*root, files); !st) return fail(manifestError(st.error()));
+  if (auto st = writeInstalledFiles(*root, files); !st) {
+    return failEarly(manifestError(st.error()));
+  }
 
   report(0.12f, "正在解压应用文件…", "共 " + std::to_string(meta.FileCount) + " 个文件");
   auto onExtract = [&](int64_t done, int64_t total, const std::string& rel) {
@@ -127,7 +185,7 @@ InstallResult Install(const base::Context& ctx, const Bundle* bundle, Platform& 
   };
   if (auto st = extractTo(*bundle, *root, onExtract, beforeReplace, {.beforeSwap = beforeSwap});
       !st) {
-    return fail(st.error());
+    return failEarly(st.error());
   }
 
   if (auto err = ctx.Err(); !err.IsNull()) return fail(err);

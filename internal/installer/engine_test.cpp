@@ -302,5 +302,52 @@ TEST_F(EngineTest, FailedSwapKeepsThePreviousVersionAndRecordsTheNewPaths) {
   EXPECT_EQ(t["res/app.js"], "js 1");
 }
 
+TEST_F(EngineTest, FailedFirstInstallLeavesNoTrace) {
+  // An entry Windows cannot store fails the extraction.
+  Bundle bad = MakeBundle({{.name = "Lumio.exe", .data = "exe"}, {.name = "NUL.txt", .data = "x"}});
+  // Into a folder that did not exist, below a parent that did not either.
+  const std::string nested = tmp_.Join("Programs/Lumio");
+  auto r = Run(&bad, {.InstallDir = nested});
+  ASSERT_FALSE(r.status);
+  EXPECT_EQ(r.status.error().Message(), "非法安装路径: NUL.txt");
+  EXPECT_TRUE(base::IsNotExist(base::Lstat(tmp_.Join("Programs")).error()));
+
+  // Into a folder that exists and holds something of the user's: kept as found.
+  Put("notes.txt", "mine");
+  r = Run(&bad, {});
+  ASSERT_FALSE(r.status);
+  EXPECT_EQ(Snapshot(), (Tree{{"notes.txt", "mine"}}));
+  // A retry installs into the same folder.
+  Bundle good = MakeBundle(App("1"), "good.exe");
+  r = Run(&good, {});
+  ASSERT_TRUE(r.status) << r.status.error().Message();
+  EXPECT_EQ(r.dir, dir());
+}
+
+TEST_F(EngineTest, LeftoversOfKilledRunsAreGoneAfterTheNextRun) {
+  Bundle v1 = MakeBundle(App("1"), "v1.exe");
+  ASSERT_TRUE(Run(&v1, {}).status);
+  auto leave = [&] {
+    Put(".lumio-stage-k1/res/app.js", "js 2");
+    Put(".lumio-backup-k1/0.bak", "exe 0");
+    Put(".uninstall-k1.tmp", "MZ");
+    Put(".lumio-installed-files.json.k1.tmp", "[");
+  };
+  leave();
+  fake_.existing = {true, dir(), "1"};
+  Bundle v2 = MakeBundle(App("2"), "v2.exe");
+  ASSERT_TRUE(Run(&v2, {}).status);
+  Tree t = Snapshot();
+  for (const auto& [rel, data] : t)
+    EXPECT_FALSE(rel.starts_with(".lumio-stage") || rel.starts_with(".lumio-backup") ||
+                 rel.starts_with(".uninstall-") || rel.ends_with(".tmp"))
+        << rel;
+  EXPECT_EQ(t["res/app.js"], "js 2");
+
+  leave();
+  ASSERT_TRUE(Uninstall(ctx_, fake_, {}, nullptr));
+  EXPECT_EQ(Snapshot(), Tree{});
+}
+
 }  // namespace
 }  // namespace lumio::installer

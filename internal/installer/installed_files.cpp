@@ -64,22 +64,7 @@ base::Status writeInstalledFiles(base::Root& root, std::vector<std::string>& lis
   list.erase(std::unique(list.begin(), list.end()), list.end());
   const std::string text = nlohmann::json(list).dump();
 
-  std::string tmp;
-  base::Result<base::File> f = base::Fail("no temporary name");
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    tmp = std::string(kManifestName) + "." + base::RandomName(10) + ".tmp";
-    f = root.OpenFile(tmp, base::OpenMode::kWriteExclusive, 0644);
-    if (f || !base::IsExist(f.error())) break;
-  }
-  if (!f) return base::Fail(f.error());
-  base::Status st = f->Write(text);
-  if (st) st = f->Sync();
-  base::Status closed = f->Close();
-  if (st && !closed) st = closed;
-  if (st) st = root.Rename(tmp, kManifestName);
-  // After a successful rename the temporary name is gone; this then fails harmlessly.
-  (void)root.Remove(tmp);
-  return st;
+  return root.WriteFileAtomic(kManifestName, text, 0644);
 }
 
 base::Status removeInstalledFile(base::Root& root, std::string_view local) {
@@ -107,18 +92,39 @@ base::Status removeInstalledFile(base::Root& root, std::string_view local) {
 }
 
 base::Status removeApplicationFiles(base::Root& root, std::span<const std::string> list) {
+  // Every file is tried; what could not be removed stays listed.
+  std::vector<std::string> left;
+  base::Status first;
+  auto remove = [&](const std::string& entry, const std::string& local) {
+    auto st = removeInstalledFile(root, local);
+    if (st) return;
+    if (first) first = st;
+    left.push_back(entry);
+  };
   for (const auto& entry : list) {
     auto local = localizeArchivePath(entry);
     if (!local || *local == "." || base::EqualFold(*local, kManifestName) ||
         base::EqualFold(*local, "Uninstall.exe")) {
       continue;
     }
-    if (auto st = removeInstalledFile(root, *local); !st) return st;
+    remove(entry, *local);
   }
-  if (!isRunningUninstaller(root.Path())) {
-    if (auto st = removeInstalledFile(root, "Uninstall.exe"); !st) return st;
+  if (!isRunningUninstaller(root.Path())) remove("Uninstall.exe", "Uninstall.exe");
+  if (left.empty()) return removeInstalledFile(root, kManifestName);
+
+  // The manifest keeps listing exactly what is left, so running the
+  // uninstaller again finishes the job. Should this write fail, the old
+  // manifest still lists at least as much.
+  std::vector<std::string> listed;
+  for (const auto& entry : left) {
+    if (entry != "Uninstall.exe") listed.push_back(entry);
   }
-  return removeInstalledFile(root, kManifestName);
+  (void)writeInstalledFiles(root, listed);
+  std::string names;
+  for (size_t i = 0; i < left.size() && i < 3; ++i) names += (i ? "、" : "") + left[i];
+  if (left.size() > 3) names += " 等";
+  return base::Fail(base::Wrap(std::to_string(left.size()) + " 个文件未能删除（" + names + "）：",
+                               first.error()));
 }
 
 bool sameInstallDir(const std::string& a, const std::string& b) {

@@ -29,7 +29,10 @@ bool hasInstalledFile(base::Root& root, std::string_view name);
 // link: such entries are left alone without error.
 base::Status removeInstalledFile(base::Root& root, std::string_view local);
 // Removes the listed files, then Uninstall.exe (unless it is the running
-// program), then the manifest itself.
+// program), then the manifest itself. A file that cannot be removed does not
+// stop the rest: everything else goes, the manifest is rewritten to list
+// what is left, and the error counts and names (the first three) what is left,
+// wrapping the first failure.
 base::Status removeApplicationFiles(base::Root& root, std::span<const std::string> list);
 
 // True when both paths exist and are the same directory (by identity, not name).

@@ -12,26 +12,15 @@
 #include "internal/installer/archive_path.h"
 #include "internal/installer/byte_reader.h"
 #include "internal/installer/remove_tree.h"
-#include "internal/installer/rename.h"
+#include "internal/installer/setup_names.h"
 #include "internal/installer/tar_reader.h"
 #include "internal/installer/zstd_stream.h"
 
 namespace lumio::installer {
 
-base::Status renameInRootWithRetry(base::Root& root, std::string_view from, std::string_view to) {
-  return retryTransient([&] { return root.Rename(from, to); },
-                        [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); });
-}
-
 namespace {
 
 constexpr size_t kChunk = 65536;
-
-// One regular file unpacked into the staging directory.
-struct stagedEntry {
-  std::string cleanRel;  // "/"-separated archive path, as the manifest records it
-  std::string target;    // the same path in the platform's form
-};
 
 // Creates a directory named by `pattern` (its "*" replaced by random text) at
 // the top of the root and returns its name.
@@ -74,7 +63,10 @@ class Unpacker {
       const std::string clean = cleanArchiveName(hdr.name);
       if (clean.empty() || clean == ".") continue;
       auto local = localizeArchivePath(clean);
-      if (!local || base::EqualFold(*local, kManifestName)) {
+      // The manifest's name and the names the setup works with are reserved
+      // at the top level; the same names further down are ordinary files.
+      if (!local || base::EqualFold(*local, kManifestName) ||
+          isSetupWorkName(clean.substr(0, clean.find('/')))) {
         return base::Fail("非法安装路径: " + hdr.name);
       }
       if (hdr.type == '0' || hdr.type == '\0') {
@@ -125,124 +117,6 @@ class Unpacker {
   int64_t done_ = 0;
 };
 
-// ---- Phase 2: undoable steps --------------------------------------------
-
-struct SwapContext {
-  base::Root& root;
-  const RootRename& rename;
-  bool keepBackup = false;  // a backup could not be restored; leave it on disk
-};
-
-class SwapStep {
- public:
-  virtual ~SwapStep() = default;
-  virtual base::Status Do() = 0;
-  virtual void Rollback() = 0;
-};
-
-// Moves whatever exists at the target (a file or any other entry) into the
-// backup directory as "<i>.bak". Does nothing when the target is missing.
-// Rollback moves it back; if that fails the backup directory is kept so the
-// old file is not lost.
-class BackupStep : public SwapStep {
- public:
-  BackupStep(SwapContext& ctx, std::string target, std::string backupPath, std::string cleanRel)
-      : ctx_(ctx),
-        target_(std::move(target)),
-        backupPath_(std::move(backupPath)),
-        cleanRel_(std::move(cleanRel)) {}
-
-  base::Status Do() override {
-    auto info = ctx_.root.Lstat(target_);
-    if (!info) {
-      if (base::IsNotExist(info.error())) return {};
-      return base::Fail(info.error());
-    }
-    if (auto st = ctx_.rename(ctx_.root, target_, backupPath_); !st) {
-      return base::Fail(base::Wrap("备份旧文件 " + cleanRel_ + " 失败: ", st.error()));
-    }
-    hadOld_ = true;
-    return {};
-  }
-
-  void Rollback() override {
-    if (!hadOld_) return;
-    if (!ctx_.rename(ctx_.root, backupPath_, target_)) ctx_.keepBackup = true;
-  }
-
- private:
-  SwapContext& ctx_;
-  std::string target_, backupPath_, cleanRel_;
-  bool hadOld_ = false;
-};
-
-// Moves the staged file onto the target. Rollback deletes the placed file
-// (the backup step before it then puts the old one back).
-class PlaceStep : public SwapStep {
- public:
-  PlaceStep(SwapContext& ctx, std::string staged, std::string target, std::string cleanRel)
-      : ctx_(ctx),
-        staged_(std::move(staged)),
-        target_(std::move(target)),
-        cleanRel_(std::move(cleanRel)) {}
-
-  base::Status Do() override {
-    if (auto st = ctx_.rename(ctx_.root, staged_, target_); !st) {
-      return base::Fail(base::Wrap("替换文件 " + cleanRel_ + " 失败: ", st.error()));
-    }
-    return {};
-  }
-
-  void Rollback() override { (void)ctx_.root.Remove(target_); }
-
- private:
-  SwapContext& ctx_;
-  std::string staged_, target_, cleanRel_;
-};
-
-// The steps done so far, undone in reverse order.
-class StepList {
- public:
-  explicit StepList(size_t capacity) { done_.reserve(capacity); }
-  base::Status Run(std::unique_ptr<SwapStep> step) {
-    auto st = step->Do();
-    if (st) done_.push_back(std::move(step));
-    return st;
-  }
-  void RollbackAll() {
-    for (auto it = done_.rbegin(); it != done_.rend(); ++it) (*it)->Rollback();
-    done_.clear();
-  }
-
- private:
-  std::vector<std::unique_ptr<SwapStep>> done_;
-};
-
-base::Status swapIn(SwapContext& ctx, const std::string& stageDir, const std::string& backupDir,
-                    const std::vector<stagedEntry>& staged, const BeforeReplace& beforeReplace) {
-  StepList steps(staged.size() * 2);
-  for (size_t i = 0; i < staged.size(); ++i) {
-    const stagedEntry& e = staged[i];
-    const std::string parent = base::path::Dir(e.target);
-    base::Status st;
-    if (parent != ".") st = ctx.root.MkdirAll(parent, 0755);
-    if (st && beforeReplace) st = beforeReplace(e.cleanRel);
-    if (st) {
-      st = steps.Run(std::make_unique<BackupStep>(
-          ctx, e.target, base::path::Join(backupDir, std::to_string(i) + ".bak"), e.cleanRel));
-    }
-    if (st) {
-      st = steps.Run(std::make_unique<PlaceStep>(ctx, base::path::Join(stageDir, e.target),
-                                                 e.target, e.cleanRel));
-    }
-    if (!st) {
-      steps.RollbackAll();
-      return st;
-    }
-  }
-  return {};
-}
-
 }  // namespace
 
 base::Status extractTo(const Bundle& bundle, base::Root& root, const ExtractProgress& progress,
@@ -258,7 +132,7 @@ base::Status extractTo(const Bundle& bundle, base::Root& root, const ExtractProg
   auto zr = ZstdReader::New(compressed);
   if (!zr) return base::Fail(base::Wrap("无法读取压缩数据: ", zr.error()));
 
-  auto stageDir = mkdirTempIn(root, ".lumio-stage-*");
+  auto stageDir = mkdirTempIn(root, std::string(kStagePrefix) + "*");
   if (!stageDir) return base::Fail(base::Wrap("创建暂存目录失败: ", stageDir.error()));
   // From here the staging directory goes away on every return, after the
   // backup directory (declared later, destroyed earlier).
@@ -266,9 +140,10 @@ base::Status extractTo(const Bundle& bundle, base::Root& root, const ExtractProg
     base::Root& root;
     const std::string& dir;
     std::optional<base::Root> handle;
+    bool keep = false;
     ~StageCleanup() {
       if (handle) (void)handle->Close();
-      (void)removeTree(root, dir);
+      if (!keep) (void)removeTree(root, dir);
     }
   } stageCleanup{root, *stageDir, std::nullopt};
 
@@ -281,17 +156,16 @@ base::Status extractTo(const Bundle& bundle, base::Root& root, const ExtractProg
   Unpacker unpacker(*stageCleanup.handle, tar, bundle.Meta.InstalledSize, progress);
   if (auto st = unpacker.Run(staged); !st) return st;
 
-  auto backupDir = mkdirTempIn(root, ".lumio-backup-*");
+  auto backupDir = mkdirTempIn(root, std::string(kBackupPrefix) + "*");
   if (!backupDir) return base::Fail(base::Wrap("创建备份目录失败: ", backupDir.error()));
-  SwapContext ctx{root, hooks.rename};
   struct BackupCleanup {
     base::Root& root;
     const std::string& dir;
-    const SwapContext& ctx;
+    bool keep = false;
     ~BackupCleanup() {
-      if (!ctx.keepBackup) (void)removeTree(root, dir);
+      if (!keep) (void)removeTree(root, dir);
     }
-  } backupCleanup{root, *backupDir, ctx};
+  } backupCleanup{root, *backupDir};
 
   if (hooks.beforeSwap) {
     std::vector<std::string> rels;
@@ -299,7 +173,11 @@ base::Status extractTo(const Bundle& bundle, base::Root& root, const ExtractProg
     for (const auto& e : staged) rels.push_back(e.cleanRel);
     if (auto st = hooks.beforeSwap(rels); !st) return st;
   }
-  return swapIn(ctx, *stageDir, *backupDir, staged, beforeReplace);
+  SwapResult r =
+      swapIn(root, *stageDir, *backupDir, staged, beforeReplace, hooks.rename, hooks.crashAfter);
+  // A journal left on disk must find both directories as the swap left them.
+  backupCleanup.keep = stageCleanup.keep = r.keepWorkDirs;
+  return r.status;
 }
 
 }  // namespace lumio::installer

@@ -4,6 +4,7 @@
 
 #include "base/file.h"
 #include "base/path.h"
+#include "internal/installer/recovery.h"
 #include "internal/installer/testing/payload_builder.h"
 
 namespace lumio::installer {
@@ -74,7 +75,8 @@ TEST_F(PayloadTest, InstallsCleanedNamesAndReportsThemInArchiveForm) {
 
 TEST_F(PayloadTest, RejectsInvalidNamesBeforeTouchingTheInstallDirectory) {
   Put("Lumio.exe", "old");
-  for (std::string bad : {".LUMIO-INSTALLED-FILES.JSON", "C:/x", "NUL.txt", "sub/com1", "a:b"}) {
+  for (std::string bad : {".LUMIO-INSTALLED-FILES.JSON", "C:/x", "NUL.txt", "sub/com1", "a:b",
+                          ".lumio-stage-x/a.txt", ".lumio-swap-journal.json"}) {
     Bundle b = MakeBundle({{.name = "first.txt", .data = "1"}, {.name = bad, .data = "bad"}});
     auto st = extractTo(b, Root(), nullptr, nullptr);
     ASSERT_FALSE(st) << bad;
@@ -246,16 +248,20 @@ TEST_F(PayloadTest, BackupThatCannotBeRestoredIsKept) {
   auto st = extractTo(b, Root(), nullptr, nullptr, {.rename = rename});
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Message(), "替换文件 b.txt 失败: disk gone");
-  // The old files sit in the kept backup directory under their entry numbers.
+  // The old files sit in the kept backup directory under their entry numbers,
+  // and the journal and the staging directory stay with it for the next run.
   Tree after = Snapshot();
   std::string backup;
   for (auto& [k, v] : after) {
     if (k.starts_with(".lumio-backup-") && v == "<dir>") backup = k;
-    EXPECT_FALSE(k.starts_with(".lumio-stage-")) << k;
   }
   ASSERT_FALSE(backup.empty());
   EXPECT_EQ(after[backup + "/0.bak"], "old a");
   EXPECT_EQ(after[backup + "/1.bak"], "old b");
+  EXPECT_TRUE(after.contains(".lumio-swap-journal.json"));
+  // The next run puts both back and removes everything the swap left.
+  ASSERT_TRUE(recoverInstallDir(Root()));
+  EXPECT_EQ(Snapshot(), (Tree{{"a.txt", "old a"}, {"b.txt", "old b"}}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "base/root.h"
 #include "base/utf.h"
 #include "internal/installer/installed_files.h"
+#include "internal/installer/recovery.h"
 
 namespace lumio::installer {
 
@@ -30,6 +31,8 @@ base::Status Uninstall(const base::Context& ctx, Platform& platform, const Unins
 
   auto root = base::Root::Open(dir);
   if (!root) return base::Fail(base::Wrap("无法打开 Lumio 安装目录：", root.error()));
+  // What an earlier, killed run left behind goes first, so nothing of it stays.
+  if (auto st = recoverInstallDir(*root); !st) return st;
   auto list = readInstalledFiles(*root);
   if (!list) return base::Fail(base::Wrap("读取安装文件清单失败：", list.error()));
   if (!*list) return base::Fail("指定目录没有找到 Lumio 安装文件");
