@@ -167,8 +167,11 @@ base::Status fe3Call(const base::Context& ctx, base::HttpClient& client,
   if (!random) return base::Fail(base::Wrap(prefix, random.error()));
   const std::string envelope = fe3Envelope(endpoint, action, fe3MessageID(id), now(svc), bodyXML);
 
-  auto resp = client.Do(
-      ctx, {"POST", endpoint, {{"Content-Type", "application/soap+xml; charset=utf-8"}}, envelope});
+  auto resp = client.Do(ctx, {"POST",
+                              endpoint,
+                              {{"Content-Type", "application/soap+xml; charset=utf-8"},
+                               {"User-Agent", StoreUserAgent()}},
+                              envelope});
   if (!resp) return base::Fail(base::Wrap(prefix, resp.error()));
   std::string body;
   char buf[32768];

@@ -66,6 +66,7 @@ TEST_F(FE3Test, SendsTheEnvelopesByteForByte) {
     EXPECT_EQ(reqs[i].method, "POST");
     EXPECT_EQ(reqs[i].path, want[i].path);
     EXPECT_EQ(reqs[i].contentType, "application/soap+xml; charset=utf-8");
+    EXPECT_EQ(reqs[i].userAgent, StoreUserAgent());
     // The cookie the service sent, "c00kie&<AAA=", goes back escaped.
     EXPECT_EQ(reqs[i].body, Fill(Fixture(want[i].fixture), {{"ENDPOINT", want[i].endpoint}}));
   }

@@ -35,6 +35,10 @@ inline constexpr char kFE3Path[] = "/ClientWebService/client.asmx";
 inline constexpr char kFE3SecuredPath[] = "/ClientWebService/client.asmx/secured";
 inline constexpr size_t kMaxFE3Response = 16777216;  // 16 MiB; more is cut off
 
+// The User-Agent of every request to the Store services: the setup and its
+// version ("Lumio-Setup/0.4.0").
+const std::string& StoreUserAgent();
+
 // Where the protocol's requests go, and the clock and random source of its
 // envelopes. Empty functions mean the system's.
 struct StoreService {

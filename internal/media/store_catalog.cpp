@@ -160,7 +160,7 @@ base::Result<StoreCatalog> storeCatalog(const base::Context& ctx, base::HttpClie
                                         std::string_view productID, const StoreService& svc) {
   const std::string url = svc.catalog + kCatalogPath + std::string(productID) +
                           "?market=US&languages=en-US,neutral&fieldsTemplate=Details";
-  auto resp = client.Do(ctx, {"GET", url, {}, ""});
+  auto resp = client.Do(ctx, {"GET", url, {{"User-Agent", StoreUserAgent()}}, ""});
   if (!resp) return base::Fail(base::Wrap("media: Store catalog: ", resp.error()));
   if (resp->status != 200) {
     return base::Fail("media: Store catalog: HTTP " + std::to_string(resp->status));

@@ -59,6 +59,9 @@ TEST_F(StoreCatalogTest, WalksTheCatalogIgnoringCase) {
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(reqs[0].method, "GET");
   EXPECT_EQ(reqs[0].path, "/v7.0/products/9N4WGH0Z6VHQ");
+  // The setup names itself and its version.
+  EXPECT_EQ(reqs[0].userAgent, StoreUserAgent());
+  EXPECT_TRUE(StoreUserAgent().starts_with("Lumio-Setup/") && StoreUserAgent().size() > 12);
   // The loopback server may reorder the query's members.
   std::vector<std::string> query;
   for (std::string_view q = reqs[0].query; !q.empty();) {

@@ -42,7 +42,7 @@ base::Status downloadStoreFile(const base::Context& ctx, base::HttpClient& clien
   auto digest = base64Decode(base::TrimSpace(file.SHA1));
   if (!digest || digest->size() != 20) return base::Fail(prefix + "invalid SHA-1 digest");
 
-  auto resp = client.Do(ctx, {"GET", file.URL, {}, ""});
+  auto resp = client.Do(ctx, {"GET", file.URL, {{"User-Agent", StoreUserAgent()}}, ""});
   if (!resp) return base::Fail(base::Wrap(prefix, resp.error()));
   if (resp->status != 200) return base::Fail(prefix + "HTTP " + std::to_string(resp->status));
 

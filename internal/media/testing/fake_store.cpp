@@ -111,7 +111,8 @@ void FakeStore::SetContent(const std::string& updateID, std::string content) {
 
 void FakeStore::record(const base::testing::TestRequest& r) {
   std::lock_guard lock(mu_);
-  requests_.push_back({r.method, r.path, r.query, r.body, r.Header("Content-Type")});
+  requests_.push_back(
+      {r.method, r.path, r.query, r.body, r.Header("Content-Type"), r.Header("User-Agent")});
 }
 
 }  // namespace lumio::media::testing

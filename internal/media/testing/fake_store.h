@@ -34,7 +34,7 @@ const std::vector<FakePackage>& FakePackages();
 class FakeStore {
  public:
   struct Request {
-    std::string method, path, query, body, contentType;
+    std::string method, path, query, body, contentType, userAgent;
   };
 
   // Null when this build cannot run an HTTPS server.
