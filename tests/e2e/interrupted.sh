@@ -23,15 +23,7 @@ for i in $(seq -w 1 300); do echo "file $i, version 2" >"$work/app2/resources/ma
 echo "version 2" >"$work/app2/resources/readme.txt"
 pack_setup "$work/app1" "$work/Setup-1.exe" 1.0.0
 pack_setup "$work/app2" "$work/Setup-2.exe" 2.0.0
-python3 - "$work/Setup-2.exe" "$work/Setup-bad.exe" <<'PY'
-import struct, sys
-data = bytearray(open(sys.argv[1], "rb").read())
-p, m = struct.unpack("<QQ", data[-24:-8])
-start = len(data) - 24 - m - p
-for i in range(start + p // 2, start + p // 2 + 64):  # garble the middle of the payload
-    data[i] ^= 0x5A
-open(sys.argv[2], "wb").write(data)
-PY
+corrupt_setup "$work/Setup-2.exe" "$work/Setup-bad.exe"
 
 # The installed application files with their content hashes (the manifest aside).
 snapshot() { (cd "$inst" && find . -type f ! -name .lumio-installed-files.json -print0 | sort -z | xargs -0 md5sum); }

@@ -24,15 +24,7 @@ echo "version 2" >"$work/app2/resources/readme.txt"
 echo "added in 2" >"$work/app2/resources/new.txt"
 pack_setup "$work/app1" "$work/Setup-1.exe" 1.0.0
 pack_setup "$work/app2" "$work/Setup-2.exe" 2.0.0
-python3 - "$work/Setup-2.exe" "$work/Setup-bad.exe" <<'PY'
-import struct, sys
-data = bytearray(open(sys.argv[1], "rb").read())
-p, m = struct.unpack("<QQ", data[-24:-8])
-start = len(data) - 24 - m - p
-for i in range(start + p // 3, start + p // 3 + 64):  # garble the middle of the payload
-    data[i] ^= 0x5A
-open(sys.argv[2], "wb").write(data)
-PY
+corrupt_setup "$work/Setup-2.exe" "$work/Setup-bad.exe"
 
 step "silent first install"
 wine "$work/Setup-1.exe" /S || fail "first install exited with $?"

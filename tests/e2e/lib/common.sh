@@ -18,3 +18,17 @@ pack_setup() {
   "$pack" --stub "$win/cmd/lumio-setup/lumio-setup.exe" --app-dir "$1" --out "$2" --version "$3" \
     --level 3 >/dev/null 2>&1
 }
+
+# corrupt_setup IN OUT: a copy of a setup file whose payload is garbled a third
+# of the way in, so extraction fails after the setup has started its work.
+corrupt_setup() {
+  python3 - "$1" "$2" <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+p, m = struct.unpack("<QQ", data[-24:-8])
+start = len(data) - 24 - m - p
+for i in range(start + p // 3, start + p // 3 + 64):
+    data[i] ^= 0x5A
+open(sys.argv[2], "wb").write(data)
+PY
+}
