@@ -31,7 +31,6 @@
 
 namespace lumio::installer {
 
-base::Status recoverInstallDir(base::Root& root,
-                               const RootRename& rename = renameInRootWithRetry);
+base::Status recoverInstallDir(base::Root& root, const RootRename& rename = renameInRootWithRetry);
 
 }  // namespace lumio::installer

@@ -57,9 +57,8 @@ class RecoveryTest : public ::testing::Test {
   bool RunKilled(size_t killAfter, RootRename rename = renameInRootWithRetry) {
     bool killed = false;
     auto st = extractTo(bundle_, root_, nullptr, nullptr,
-                        {.rename = std::move(rename), .crashAfter = [&](size_t step) {
-                           return killed = (step == killAfter);
-                         }});
+                        {.rename = std::move(rename),
+                         .crashAfter = [&](size_t step) { return killed = (step == killAfter); }});
     if (killed) {
       EXPECT_FALSE(st);
     }

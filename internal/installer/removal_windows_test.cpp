@@ -52,7 +52,8 @@ TEST_F(RemovalWindowsTest, UpdateOverReadOnlyFilesLeavesNoBackup) {
   const std::vector<TarEntry> entries = {{.name = "a.txt", .data = "new a"},
                                          {.name = "sub/b.txt", .data = "new b"}};
   const std::string path = tmp_.Join("setup.exe");
-  ASSERT_TRUE(testing::WriteBundleFile(path, "MZ", testing::ZstdCompress(testing::BuildTar(entries)),
+  ASSERT_TRUE(testing::WriteBundleFile(path, "MZ",
+                                       testing::ZstdCompress(testing::BuildTar(entries)),
                                        testing::MetadataFor(entries)));
   auto root = base::Root::Open(dir());
   auto st = extractTo(*OpenBundle(path), *root, nullptr, nullptr);
@@ -82,13 +83,15 @@ TEST_F(RemovalWindowsTest, UninstallRemovesReadOnlyFilesAndGoesPastALockedOne) {
   auto st = Uninstall(base::Context::Background(), fake, {}, nullptr);
   CloseHandle(h);
   ASSERT_FALSE(st);
-  EXPECT_TRUE(st.error().Message().starts_with("删除应用文件失败：1 个文件未能删除（res/locked.dll）："))
+  EXPECT_TRUE(
+      st.error().Message().starts_with("删除应用文件失败：1 个文件未能删除（res/locked.dll）："))
       << st.error().Message();
   EXPECT_EQ(base::OsCode(st.error(), base::OsCodeKind::kWin32), ERROR_SHARING_VIOLATION);
   // Everything else went; the manifest lists what is left.
-  EXPECT_EQ(testing::SnapshotTree(dir()), (Tree{{".lumio-installed-files.json", "[\"res/locked.dll\"]"},
-                                                {"res", "<dir>"},
-                                                {"res/locked.dll", "l"}}));
+  EXPECT_EQ(testing::SnapshotTree(dir()),
+            (Tree{{".lumio-installed-files.json", "[\"res/locked.dll\"]"},
+                  {"res", "<dir>"},
+                  {"res/locked.dll", "l"}}));
   // The registration stays until the uninstall can finish; a second run does.
   EXPECT_EQ(fake.Count("DeleteUninstallRegistry"), 0u);
   ASSERT_TRUE(Uninstall(base::Context::Background(), fake, {}, nullptr));

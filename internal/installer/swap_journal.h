@@ -22,8 +22,8 @@ namespace lumio::installer {
 
 struct SwapJournal {
   struct Entry {
-    std::string path;      // archive form ("/"-separated), as the manifest records it
-    bool hadOld = false;   // something existed at the target before the swap
+    std::string path;     // archive form ("/"-separated), as the manifest records it
+    bool hadOld = false;  // something existed at the target before the swap
     bool operator==(const Entry&) const = default;
   };
   std::string stageDir;           // top-level name of the staging directory
