@@ -13,8 +13,8 @@
 #include <time.h>
 
 #include "bench/bench_results.h"
+#include "weft/testing/headless_host.h"
 #include "weft/ui/engine.h"
-#include "weft/ui/headless_host.h"
 
 namespace {
 

@@ -3,4 +3,4 @@
 # gives.
 lumio_fuzzer(layout_fuzz
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/layout_fuzz.cpp
-  DEPS weft_ui)
+  DEPS weft_ui weft_ui_testing)

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "weft/testing/headless_host.h"
 #include "weft/ui/engine.h"
-#include "weft/ui/headless_host.h"
 
 namespace {
 

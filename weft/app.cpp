@@ -5,13 +5,13 @@
 
 #include "base/path.h"
 #include "weft/dialog.h"
+#include "weft/internal/app/locale_tracking.h"
+#include "weft/internal/app/pacing.h"
+#include "weft/internal/app/window_list.h"
 #include "weft/internal/platform/process.h"
-#include "weft/locale_tracking.h"
-#include "weft/pacing.h"
 #include "weft/theme.h"
 #include "weft/webview.h"
 #include "weft/window.h"
-#include "weft/window_list.h"
 
 namespace weft {
 

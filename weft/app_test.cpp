@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "weft/dialog.h"
-#include "weft/pacing.h"
-#include "weft/test_support.h"
+#include "weft/internal/app/pacing.h"
+#include "weft/testing/app_fixture.h"
 #include "weft/theme.h"
 #include "weft/webview.h"
 #include "weft/window.h"

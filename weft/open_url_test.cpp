@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "weft/conn.h"
-#include "weft/test_support.h"
+#include "weft/internal/app/conn.h"
+#include "weft/testing/app_fixture.h"
 #include "weft/window.h"
 
 namespace weft {

@@ -1,7 +1,7 @@
 #include "weft/theme.h"
 
 #include "weft/app.h"
-#include "weft/window_list.h"
+#include "weft/internal/app/window_list.h"
 
 namespace weft {
 

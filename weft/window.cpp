@@ -3,10 +3,10 @@
 #include <mutex>
 
 #include "weft/app.h"
-#include "weft/locale_tracking.h"
+#include "weft/internal/app/locale_tracking.h"
+#include "weft/internal/app/window_list.h"
 #include "weft/open_url.h"
 #include "weft/theme.h"
-#include "weft/window_list.h"
 
 namespace weft {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "base/error.h"
 #include "weft/color.h"
-#include "weft/conn.h"
+#include "weft/internal/app/conn.h"
 #include "weft/internal/platform/window.h"
 #include "weft/listeners.h"
 

@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "weft/test_support.h"
-#include "weft/wizard_like_window.h"
+#include "weft/testing/app_fixture.h"
+#include "weft/testing/fixed_window.h"
 
 namespace weft {
 namespace {
@@ -62,8 +62,8 @@ TEST(WindowOptionsTranslation, DefaultsAndNormalisation) {
   EXPECT_FALSE(p.Minimizable || p.Maximizable || p.Fullscreenable);
   EXPECT_TRUE(p.AlwaysOnTop && p.SkipTaskbar);
 
-  p = toPlatformOptions(WizardLikeWindowOptions(), "App");
-  EXPECT_EQ(p.Title, "Lumio 安装程序");
+  p = toPlatformOptions(FixedWindowOptions(), "App");
+  EXPECT_EQ(p.Title, kFixedWindowTitle);
   EXPECT_EQ(p.Width, 560);
   EXPECT_EQ(p.Height, 648);
   EXPECT_TRUE(p.HiddenTitleBar());
@@ -79,7 +79,7 @@ TEST_F(WindowTest, ContentWindowIsShownOnlyAfterALoopTurn) {
   int created = 0;
   App.onWindowCreated.add([&](Window&) { ++created; });
   ASSERT_TRUE(run([&] {
-    auto o = WizardLikeWindowOptions();
+    auto o = FixedWindowOptions();
     o.Content = content;
     w = NewWindow(o);
     auto* tw = backend->windows.at(0);
@@ -181,7 +181,7 @@ TEST_F(WindowTest, ACloseListenerRefusesUserCloseCloseAndQuit) {
   App.onQuitCanceled.add([&] { ++canceled; });
   std::shared_ptr<Window> w;
   ASSERT_TRUE(run([&] {
-    w = NewWindow(WizardLikeWindowOptions());
+    w = NewWindow(FixedWindowOptions());
     w->OnClose([&](CloseEvent& e) {
       EXPECT_EQ(e.Window, w.get());
       if (busy) e.PreventDefault();

@@ -6,7 +6,7 @@
 
 #include "internal/installer/fake_platform.h"
 #include "weft/main_loop.h"
-#include "weft/test_support.h"
+#include "weft/testing/app_fixture.h"
 
 namespace lumio::setup {
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "weft/ui/test_harness.h"
+#include "weft/testing/ui_harness.h"
 
 namespace weft::ui {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "weft/ui/test_harness.h"
+#include "weft/testing/ui_harness.h"
 
 namespace weft::ui {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "weft/ui/test_harness.h"
+#include "weft/testing/ui_harness.h"
 
 namespace weft::ui {
 namespace {

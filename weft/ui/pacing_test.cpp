@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "weft/ui/test_harness.h"
+#include "weft/testing/ui_harness.h"
 
 namespace weft::ui {
 namespace {

@@ -1,6 +1,7 @@
 // The narrow view of the text system that layout needs: lay a text out with
 // given parameters and report its size and line metrics. The platform text
-// system is adapted to this interface; FixedBoxMeasurer serves tests.
+// system is adapted to this interface; tests use FixedBoxMeasurer
+// (weft/testing/fixed_box_measurer.h).
 #pragma once
 
 #include <cstdint>
@@ -70,22 +71,6 @@ class TextMeasurer {
   // Changes whenever fonts or settings change; every cached measurement of
   // an older generation is stale.
   virtual uint64_t Generation() const = 0;
-};
-
-// Measures every code point as a fixed box: Advance × size wide; lines are
-// LineHeight × size tall (or the style's line height) with the baseline at
-// Ascent × size. Breaks at spaces, and inside words when a word does not fit
-// (unless NoBreakWords). Spans are measured at the base size.
-class FixedBoxMeasurer final : public TextMeasurer {
- public:
-  float Advance = 0.5f;
-  float LineHeight = 1.25f;
-  float Ascent = 1.0f;
-  uint64_t generation = 1;
-  int64_t layouts = 0;  // how many layouts were made
-
-  void Layout(const TextParams& p, TextLayout& out) override;
-  uint64_t Generation() const override { return generation; }
 };
 
 }  // namespace weft::ui

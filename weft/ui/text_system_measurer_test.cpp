@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "weft/internal/text/stub_engine.h"
+#include "weft/testing/headless_host.h"
 #include "weft/ui/engine.h"
-#include "weft/ui/headless_host.h"
 
 namespace weft::ui {
 namespace {

@@ -12,9 +12,9 @@
 #include "cmd/lumio-setup/ui/screens.h"
 #include "internal/installer/fake_platform.h"
 #include "internal/installer/format_bytes.h"
-#include "weft/test_support.h"
+#include "weft/testing/app_fixture.h"
+#include "weft/testing/headless_host.h"
 #include "weft/ui/engine.h"
-#include "weft/ui/headless_host.h"
 #include "weft/ui/text_system_measurer.h"
 
 namespace lumio::setup {

@@ -3,7 +3,7 @@
 #include <windowsx.h>
 
 #include "weft/internal/platform/placement.h"
-#include "weft/internal/windows/window_windows.h"
+#include "weft/internal/win32/window_windows.h"
 
 namespace weft::win32 {
 namespace {

@@ -3,7 +3,7 @@
 // the catalogs, and turned into the texts of the platform's own dialogs.
 #pragma once
 
-#include "weft/conn.h"
+#include "weft/internal/app/conn.h"
 
 namespace weft {
 

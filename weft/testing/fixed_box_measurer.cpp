@@ -1,4 +1,4 @@
-#include "weft/ui/text_measurer.h"
+#include "weft/testing/fixed_box_measurer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "weft/internal/windows/dialog_windows.h"
+#include "weft/internal/win32/dialog_windows.h"
 
 #include <windows.h>
 // After windows.h:
@@ -10,7 +10,7 @@
 
 #include "base/utf.h"
 #include "weft/internal/platform/open_dialog_plan.h"
-#include "weft/internal/windows/backend_windows.h"
+#include "weft/internal/win32/backend_windows.h"
 
 namespace weft::win32 {
 namespace {

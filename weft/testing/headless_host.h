@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "weft/testing/fixed_box_measurer.h"
 #include "weft/ui/host.h"
 #include "weft/ui/text_measurer.h"
 

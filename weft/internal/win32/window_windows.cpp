@@ -1,4 +1,4 @@
-#include "weft/internal/windows/window_windows.h"
+#include "weft/internal/win32/window_windows.h"
 
 #include <dwmapi.h>
 

@@ -1,6 +1,6 @@
-// Window options dressed like the setup wizard's window (fixed 560 × 648, a
-// hidden 44 px title bar without window buttons, not resizable), shared by
-// the framework's tests and its window demo.
+// Window options the framework's window tests share: a fixed 560 × 648 DIP
+// window with a hidden 44 px title bar, no window buttons, no resizing or
+// maximising, on a light background ("#f5f7fb").
 #pragma once
 
 #include <string>
@@ -9,9 +9,11 @@
 
 namespace weft {
 
-inline WindowOptions WizardLikeWindowOptions(std::string title = "Lumio 安装程序") {
+inline constexpr char kFixedWindowTitle[] = "Weft test window";
+
+inline WindowOptions FixedWindowOptions() {
   WindowOptions o;
-  o.Title = std::move(title);
+  o.Title = kFixedWindowTitle;
   o.Width = 560;
   o.Height = 648;
   o.TitleBarStyle = "hidden";

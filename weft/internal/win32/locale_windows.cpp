@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "base/utf.h"
-#include "weft/internal/windows/backend_windows.h"
+#include "weft/internal/win32/backend_windows.h"
 
 namespace weft::win32 {
 

@@ -1,4 +1,4 @@
-#include "weft/ui/headless_host.h"
+#include "weft/testing/headless_host.h"
 
 #include "weft/ui/engine.h"
 

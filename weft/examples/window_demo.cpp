@@ -1,7 +1,7 @@
-// Opens a window with the setup program's preset (560 × 648 DIPs, hidden
-// title bar, no resizing or maximising) whose content paints one solid
-// colour, then closes cleanly: when the user closes it, or after
-// --seconds N.
+// Opens a window (640 × 480 DIPs, hidden title bar) whose content paints one solid colour,
+// then closes cleanly: when the user closes it, or after --seconds N. The
+// content talks to the window through the framework's content join directly;
+// applications normally get their content from the UI toolkit.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,11 +9,21 @@
 #include <vector>
 
 #include "weft/app.h"
+#include "weft/internal/app/conn.h"
 #include "weft/timer.h"
 #include "weft/window.h"
-#include "weft/wizard_like_window.h"
 
 namespace {
+
+weft::WindowOptions demoWindowOptions() {
+  weft::WindowOptions o;
+  o.Title = "Weft window demo";
+  o.Width = 640;
+  o.Height = 480;
+  o.TitleBarStyle = "hidden";
+  o.BackgroundColor = "#2f6feb";
+  return o;
+}
 
 // A content that fills its surface with one colour on every frame.
 class solidContent : public weft::Content {
@@ -70,7 +80,7 @@ int main(int argc, char** argv) {
   weft::OneShotTimer closer;
   weft::App.SetName("Weft window demo");
   weft::App.WhenReady([&] {
-    weft::WindowOptions o = weft::WizardLikeWindowOptions("Weft window demo");
+    weft::WindowOptions o = demoWindowOptions();
     o.Content = std::make_shared<solidContent>(weft::Rgba{0x2f, 0x6f, 0xeb, 0xff});
     auto w = weft::NewWindow(o);
     w->onClosed.add([] { std::fprintf(stderr, "weft demo: window closed\n"); });

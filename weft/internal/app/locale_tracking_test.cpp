@@ -1,10 +1,10 @@
-#include "weft/locale_tracking.h"
+#include "weft/internal/app/locale_tracking.h"
 
 #include <gtest/gtest.h>
 
 #include "weft/i18n/catalog.h"
 #include "weft/i18n/file_system.h"
-#include "weft/test_support.h"
+#include "weft/testing/app_fixture.h"
 #include "weft/window.h"
 
 namespace weft {

@@ -1,4 +1,4 @@
-#include "weft/internal/windows/clipboard_windows.h"
+#include "weft/internal/win32/clipboard_windows.h"
 
 #include <windows.h>
 

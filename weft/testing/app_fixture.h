@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "weft/app.h"
-#include "weft/internal/platform/test_backend.h"
+#include "weft/testing/test_backend.h"
 
 namespace weft {
 

@@ -1,10 +1,10 @@
-#include "weft/internal/windows/theme_windows.h"
+#include "weft/internal/win32/theme_windows.h"
 
 #include <windows.h>
 
 #include "base/utf.h"
-#include "weft/internal/windows/backend_windows.h"
-#include "weft/internal/windows/window_windows.h"
+#include "weft/internal/win32/backend_windows.h"
+#include "weft/internal/win32/window_windows.h"
 
 namespace weft::win32 {
 namespace {

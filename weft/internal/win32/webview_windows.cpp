@@ -2,7 +2,7 @@
 
 #include "base/utf.h"
 #include "weft/internal/platform/webview_runtime.h"
-#include "weft/internal/windows/backend_windows.h"
+#include "weft/internal/win32/backend_windows.h"
 
 namespace weft::win32 {
 namespace {

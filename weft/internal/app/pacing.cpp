@@ -1,4 +1,4 @@
-#include "weft/pacing.h"
+#include "weft/internal/app/pacing.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "weft/internal/windows/backend_windows.h"
+#include "weft/internal/win32/backend_windows.h"
 
 #include <commctrl.h>
 #include <objbase.h>
@@ -7,10 +7,10 @@
 #include <cwchar>
 
 #include "base/utf.h"
-#include "weft/internal/windows/clipboard_windows.h"
-#include "weft/internal/windows/dialog_windows.h"
-#include "weft/internal/windows/theme_windows.h"
-#include "weft/internal/windows/window_windows.h"
+#include "weft/internal/win32/clipboard_windows.h"
+#include "weft/internal/win32/dialog_windows.h"
+#include "weft/internal/win32/theme_windows.h"
+#include "weft/internal/win32/window_windows.h"
 
 namespace weft::win32 {
 namespace {

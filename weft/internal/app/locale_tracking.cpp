@@ -1,4 +1,4 @@
-#include "weft/locale_tracking.h"
+#include "weft/internal/app/locale_tracking.h"
 
 #include <mutex>
 

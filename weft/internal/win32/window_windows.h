@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "weft/internal/platform/window.h"
-#include "weft/internal/windows/backend_windows.h"
+#include "weft/internal/win32/backend_windows.h"
 
 namespace weft::win32 {
 

@@ -13,11 +13,11 @@
 #include "weft/app.h"
 #include "weft/dialog.h"
 #include "weft/internal/platform/placement.h"
-#include "weft/internal/windows/backend_windows.h"
-#include "weft/internal/windows/window_windows.h"
+#include "weft/internal/win32/backend_windows.h"
+#include "weft/internal/win32/window_windows.h"
+#include "weft/testing/fixed_window.h"
 #include "weft/theme.h"
 #include "weft/window.h"
-#include "weft/wizard_like_window.h"
 
 namespace weft::win32 {
 namespace {
@@ -169,7 +169,7 @@ TEST_F(Win32Test, SetupPresetIsCentredWithoutSizingOrMaximising) {
   GetEnvironmentVariableW(L"WEFT_TEST_EXPECT_DPI", expect, 16);
   int dpi = _wtoi(expect);
   ASSERT_TRUE(run([&] {
-    auto w = NewWindow(WizardLikeWindowOptions());
+    auto w = NewWindow(FixedWindowOptions());
     HWND h = native(w)->Hwnd();
     EXPECT_EQ(static_cast<int>(WindowDpi(h)), dpi);
     RECT r;
@@ -255,7 +255,7 @@ TEST_F(Win32Test, HighDpiChildProcess) {
 TEST_F(Win32Test, CloakedUntilTheFirstFrameIsPainted) {
   auto content = std::make_shared<solidContent>(true, Rgba{0x2f, 0x6f, 0xeb, 0xff});
   ASSERT_TRUE(run([&] {
-    auto o = WizardLikeWindowOptions();
+    auto o = FixedWindowOptions();
     o.Content = content;
     auto w = NewWindow(o);
     auto* s = native(w)->Surface();
@@ -333,7 +333,7 @@ TEST_F(Win32Test, UseContentSizeSizesTheClientArea) {
 TEST_F(Win32Test, AContentThatNeverDrawsIsRevealedAfterOneSecond) {
   auto content = std::make_shared<solidContent>(false, Rgba{});
   ASSERT_TRUE(run([&] {
-    auto o = WizardLikeWindowOptions();
+    auto o = FixedWindowOptions();
     o.Content = content;
     auto w = NewWindow(o);
     auto* s = native(w)->Surface();
@@ -370,7 +370,7 @@ TEST_F(Win32Test, ACloseListenerRefusesWmCloseAndClose) {
   std::shared_ptr<Window> w;
   HWND h = nullptr;
   ASSERT_TRUE(run([&] {
-    w = NewWindow(WizardLikeWindowOptions());
+    w = NewWindow(FixedWindowOptions());
     h = native(w)->Hwnd();
     w->OnClose([&](CloseEvent& e) {
       if (busy) e.PreventDefault();
@@ -626,7 +626,7 @@ TEST_F(Win32Test, TopEdgeOfResizableHiddenTitleBarWindows) {
 TEST_F(Win32Test, CaptionButtonsAppearAndClose) {
   std::shared_ptr<Window> w;
   ASSERT_TRUE(run([&] {
-    auto o = WizardLikeWindowOptions();
+    auto o = FixedWindowOptions();
     o.HideWindowButtons = false;
     w = NewWindow(o);
     auto* nw = native(w);

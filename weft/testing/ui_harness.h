@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "weft/testing/headless_host.h"
 #include "weft/ui/engine.h"
-#include "weft/ui/headless_host.h"
 
 namespace weft::ui::testing {
 

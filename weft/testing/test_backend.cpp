@@ -1,4 +1,4 @@
-#include "weft/internal/platform/test_backend.h"
+#include "weft/testing/test_backend.h"
 
 namespace weft::platform {
 
