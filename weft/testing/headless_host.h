@@ -74,6 +74,11 @@ class HeadlessHost : public host {
   void present(const presentedFrame& f) override;
   void invalidate() override { invalidations.fetch_add(1); }
   std::string framePath() override { return "drawn in memory"; }
+  void setCursor(int c) override { cursor = c; }
+  void startDrag() override { ++drags; }
+  void titleBarDoubleClicked() override { ++titleDoubleClicks; }
+  void escape() override { ++escapes; }
+  int cursor = -1, drags = 0, titleDoubleClicks = 0, escapes = 0;
 };
 
 }  // namespace weft::ui

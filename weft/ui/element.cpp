@@ -353,6 +353,24 @@ Element Element::FocusRing(bool on) const {
 Element Element::DragWindow() const {
   return with(*this, [&](node& n) { n.props |= PropDragWindow; });
 }
+Element Element::Cursor(ui::Cursor c) const {
+  return with(*this, [&](node& n) { n.editExtras().cursor = c; });
+}
+Element Element::FocusGroup() const {
+  return with(*this, [&](node& n) { n.props |= PropFocusGroup; });
+}
+Element Element::TabStop(bool on) const {
+  return with(*this, [&](node& n) {
+    if (on) {
+      n.props &= ~static_cast<uint32_t>(PropNoTabStop);
+    } else {
+      n.props |= PropNoTabStop;
+    }
+  });
+}
+Element Element::Modal() const {
+  return with(*this, [&](node& n) { n.props |= PropModal; });
+}
 Element Element::Tooltip(std::string_view s) const {
   return with(*this, [&](node& n) {
     nodeExtras& x = n.editExtras();
@@ -513,16 +531,24 @@ Element Element::Transition(ElementTransition t) const {
 
 // Queries.
 
-bool Element::Clicked() const {
+bool Element::Clicked() const { return clickQuery(&state::clicks); }
+
+// A click count of this pass: reading it makes the element a hit target and
+// consumes the input when there is one.
+bool Element::clickQuery(int state::*count) const {
   node* n = resolve();
   if (n == nullptr) return false;
   n->props |= PropClickable | PropStateRead;
   engine* rt = n->rt;
   if (rt->disabled(n)) return false;
-  bool c = n->st->clicks > 0;
+  const bool c = n->st->*count > 0;
   if (c) rt->consumed = true;
   return c;
 }
+
+bool Element::DoubleClicked() const { return clickQuery(&state::doubleClicks); }
+
+bool Element::RightClicked() const { return clickQuery(&state::rightClicks); }
 
 bool Element::Hovered() const {
   node* n = resolve();
@@ -536,7 +562,12 @@ bool Element::Hovered() const {
     n->st->hoverBuilt = true;
   }
   if (rt->disabled(n)) return false;
-  return std::find(rt->hover.begin(), rt->hover.end(), n->id) != rt->hover.end();
+  if (std::find(rt->hover.begin(), rt->hover.end(), n->id) == rt->hover.end()) return false;
+  // While another element is pressed, only where the pointer really is.
+  const state* st = n->st;
+  return rt->pressedId == 0 || rt->pressedId == n->id ||
+         (rt->pointerX >= st->x && rt->pointerX < st->x + st->w && rt->pointerY >= st->y &&
+          rt->pointerY < st->y + st->h);
 }
 
 bool Element::Pressed() const {

@@ -15,6 +15,7 @@
 
 #include "weft/ui/animation.h"
 #include "weft/ui/color.h"
+#include "weft/ui/cursor.h"
 #include "weft/ui/host.h"
 #include "weft/ui/identity.h"
 #include "weft/ui/image_source.h"
@@ -127,6 +128,15 @@ class Element {
   Element Disabled(bool on) const;
   Element FocusRing(bool on) const;
   Element DragWindow() const;
+  // The pointer's shape over the element (and its children that set none).
+  Element Cursor(ui::Cursor c) const;
+  // Tab moves into the focusable elements inside once and out of them in
+  // one step.
+  Element FocusGroup() const;
+  // false: focusable by pointer and Handle.Focus, passed by Tab.
+  Element TabStop(bool on) const;
+  // While built, Tab cycles only through the focusable elements inside.
+  Element Modal() const;
   Element Tooltip(std::string_view s) const;
   Element Placeholder(std::string_view s) const;
   Element PlaceholderColor(Color c) const;
@@ -151,6 +161,10 @@ class Element {
 
   // Queries.
   bool Clicked() const;
+  // A double click (the second click of a quick pair) or a secondary-button
+  // click was recorded for this pass.
+  bool DoubleClicked() const;
+  bool RightClicked() const;
   bool Hovered() const;
   bool Pressed() const;
   bool Changed() const;
@@ -168,6 +182,7 @@ class Element {
   float animateTo(uint64_t key, float target, const Animation& anim) const;
   ui::Color animateColor(uint64_t key, ui::Color target, const Animation& anim) const;
   Element rekey(uint64_t hash, const std::string& text, std::source_location loc) const;
+  bool clickQuery(int state::*count) const;
 
   elementOwner* owner_ = nullptr;
   uint32_t slot_ = 0;

@@ -233,6 +233,7 @@ void engine::endPass() {
   for (state* st : built) {
     st->clicks = st->quietClicks = st->rightClicks = st->doubleClicks = 0;
   }
+  if (input.deferredDue) deliverDeferred();
 }
 
 void engine::runFrame() {
@@ -310,7 +311,6 @@ void engine::runFrame() {
     buildAsked = true;
     h->requestFrame();
   }
-  rehover();  // elements may have moved
   Time wake;
   {
     std::lock_guard<std::mutex> lock(wakeMu);
@@ -320,6 +320,7 @@ void engine::runFrame() {
   if (wake != 0) h->afterTimer(wake);
   build.arena.shrink();
   inFrame = false;
+  afterFrameInput();
   if (closing) close();
 
   times.build = t1 - t0;

@@ -15,9 +15,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "weft/internal/platform/surface_event.h"
 #include "weft/ui/element.h"
 #include "weft/ui/frame_stats.h"
 #include "weft/ui/host.h"
+#include "weft/ui/input.h"
 #include "weft/ui/layout.h"
 #include "weft/ui/node_arena.h"
 #include "weft/ui/state.h"
@@ -48,16 +50,6 @@ struct handleState {
 struct servicesCore {
   std::mutex mu;
   engine* rt = nullptr;
-};
-
-// One element under the pointer's consideration, in paint order: its box
-// and the visible part of it (its ancestors' clips) in window coordinates,
-// and its properties (a disabled ancestor counts as disabled).
-struct hitRecord {
-  state* st;
-  float x, y, w, h;
-  float clipX0, clipY0, clipX1, clipY1;
-  uint32_t props;
 };
 
 // A registered value input (Switch, TextInputBase), applied once its
@@ -98,6 +90,14 @@ class engine {
   ~engine();
   engine(const engine&) = delete;
   engine& operator=(const engine&) = delete;
+
+  // Every surface event of the window (the content host forwards them):
+  // frames, pointer, keys, focus. Answers whether it was handled.
+  bool event(platform::SurfaceEvent& ev);
+  // Whether a press at (x, y) moves the window (for native caption
+  // handling): the first interactive element there drags the window and
+  // is no control, and no overflowing scroll container holds the point.
+  bool dragRegionAt(float x, float y) const;
 
   // Surface events from the window.
   void frameEvent();
@@ -199,7 +199,7 @@ class engine {
   uint64_t pressedId = 0;  // the element held down (set by the input layer)
   // Rebuilt by every commit: hit records in paint order and the ids of the
   // focusable, enabled elements in tree order.
-  std::vector<hitRecord> hits;
+  hitList hits;
   std::vector<uint64_t> focusOrder;
   // Tooltips: the candidates with the times they began, the dismissed
   // owner, the shown owner and when a tooltip was last shown.
@@ -207,6 +207,8 @@ class engine {
   Time tipHoverSince = 0, tipFocusSince = 0, tipLastShown = 0;
   node* overlay = nullptr;  // the overlay layer of this pass
   bool windowFocused = true;
+  inputState input;
+  state* stateOf(uint64_t id) const;  // null for 0 and unknown ids
 
   bool strict = false;
   bool handleChecks = true;
@@ -256,7 +258,23 @@ class engine {
   void buildTooltip(uint64_t owner);
   void placeAttached(node* n);
   void commit();
-  void commitNode(node* n, float cx0, float cy0, float cx1, float cy1, bool disabledAbove);
+  void buildHitList();
+  // Input (input.cpp, pointer.cpp, keyboard.cpp).
+  void pointerMove(float x, float y);
+  void pointerLeave();
+  bool pointerDown(const platform::SurfaceEvent& ev);
+  bool pointerUp(const platform::SurfaceEvent& ev, bool cancel);
+  void cancelPress();
+  bool wheel(const platform::SurfaceEvent& ev);
+  bool keyDown(const platform::SurfaceEvent& ev);
+  bool keyUp(const platform::SurfaceEvent& ev);
+  void windowFocusChanged(bool on);
+  void hoverChanged(const std::vector<uint64_t>& before);
+  void updatePressed();
+  void updateCursor();
+  void scrollIntoView(uint64_t id);
+  void deliverDeferred();
+  void afterFrameInput();
   void prune();
   void next();
   void pace(float rate);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "weft/ui/animation.h"
+#include "weft/ui/cursor.h"
 #include "weft/ui/image_source.h"
 #include "weft/ui/style.h"
 #include "weft/ui/text_measurer.h"
@@ -110,6 +111,7 @@ struct nodeExtras {
   Role role = Role::Automatic;
   bool checked = false;
   Fit fit = Fit::Contain;
+  ui::Cursor cursor = ui::Cursor::Unset;
 
   // Clears for reuse, keeping list and string capacities.
   void clear();

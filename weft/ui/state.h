@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "weft/ui/cursor.h"
 #include "weft/ui/node.h"
 #include "weft/ui/style.h"
 #include "weft/ui/text_measurer.h"
@@ -61,6 +62,13 @@ struct state {
   // Input results of the current pass (delivered by the input layer).
   int clicks = 0, quietClicks = 0, rightClicks = 0, doubleClicks = 0;
   bool pressed = false;
+  // The press (see pointer.cpp): its button and where in the element it
+  // began, how far and how fast the pointer has dragged since, the
+  // modifiers of the clicks, and clicks held back until the next pass.
+  int pressButton = -1;
+  float pressX = 0, pressY = 0, dragX = 0, dragY = 0, velocityX = 0, velocityY = 0;
+  uint8_t clickMods = 0;
+  int deferredClicks = 0, deferredDoubleClicks = 0, deferredRightClicks = 0;
   bool hoverBuilt = false, hoverLook = false;
   // Value inputs.
   bool changed = false, submitted = false;
@@ -74,6 +82,7 @@ struct state {
   // (copied at commit, for input).
   float x = 0, y = 0, w = 0, h = 0;
   uint32_t props = 0;
+  Cursor cursor = Cursor::Unset;
   // Scroll position of a scrolling container (clamped to its content at
   // placement).
   float scrollX = 0, scrollY = 0;

@@ -200,6 +200,9 @@ enum Prop : uint32_t {
   PropStateRead = 1u << 10,
   PropChecked = 1u << 11,  // Checked was set (its value is in checkedValue)
   PropNoInput = 1u << 12,  // excluded from input with everything inside (overlay layer, tooltips)
+  PropFocusGroup = 1u << 13,  // Tab leaves the focusable elements inside in one step
+  PropNoTabStop = 1u << 14,   // focusable, but Tab passes it by
+  PropModal = 1u << 15,       // while built, Tab stays among the focusable elements inside
 };
 
 }  // namespace weft::ui
