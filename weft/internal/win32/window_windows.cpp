@@ -286,8 +286,12 @@ void Win32Window::SetIgnoreMouseEvents(bool ignore) {
 
 void Win32Window::StartDrag() {
   if (destroyed_) return;
+  // The capture moves to the move loop: that cancels no press.
+  dragging_ = true;
   ReleaseCapture();
   SendMessageW(hwnd_, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+  dragging_ = false;
+  if (surface_ && !destroyed_) surface_->Input().releaseButtons();
 }
 
 void Win32Window::TitleBarDoubleClicked() {
@@ -474,6 +478,10 @@ std::unique_ptr<Win32Surface> Win32Surface::Create(Backend* backend, Win32Window
   s->hwnd_ = CreateWindowExW(0, L"WeftSurface", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
                              rc.right, rc.bottom, owner->Hwnd(), nullptr, backend->Instance(), &cp);
   if (!s->hwnd_) return nullptr;
+  s->inputSystem_ = std::make_unique<SurfaceInputSystem>(s->hwnd_, owner);
+  s->input_ = std::make_unique<surfaceInput>(*s->inputSystem_);
+  // No input method until a text input that takes one is focused.
+  s->inputSystem_->imeAssociate(false);
   // Keep the caption buttons above the content.
   if (auto* c = owner->Caption()) {
     SetWindowPos(c->Hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -622,7 +630,25 @@ void Win32Surface::fillUncovered(HDC dc) {
   }
 }
 
-bool Win32Surface::handleInput(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
+void Win32Surface::SetCursor(int cursor) {
+  if (cursor == input_->cursor()) return;
+  input_->setCursor(cursor);
+  // Shown at once when the pointer is over the surface; WM_SETCURSOR keeps it.
+  POINT p;
+  if (GetCursorPos(&p) && WindowFromPoint(p) == hwnd_) ShowSurfaceCursor(cursor);
+}
+
+void Win32Surface::SetTextInput(const platform::TextInputState& state) {
+  input_->setTextInput(state);
+}
+
+bool Win32Surface::handleInput(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (!input_) return false;  // messages of CreateWindowExW itself
+  int64_t r = 0;
+  const bool handled = input_->handle(msg, wp, lp, r);
+  result = static_cast<LRESULT>(r);
+  return handled;
+}
 
 bool Win32Surface::HandleMessage(HWND, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   switch (msg) {
@@ -671,6 +697,7 @@ bool Win32Surface::HandleMessage(HWND, UINT msg, WPARAM wp, LPARAM lp, LRESULT& 
       return false;
     case WM_DESTROY:
       *alive_ = false;
+      input_->destroyed();
       KillTimer(hwnd_, 3);
       return false;
     default:

@@ -10,6 +10,8 @@
 
 #include "weft/internal/platform/window.h"
 #include "weft/internal/win32/backend_windows.h"
+#include "weft/internal/win32/input_windows.h"
+#include "weft/internal/win32/surface_input.h"
 
 namespace weft::win32 {
 
@@ -37,8 +39,8 @@ class Win32Surface : public platform::Surface,
   platform::SurfaceSize Size() override;
   void RequestFrame() override;
   void PresentPixels(std::span<const uint8_t> pixels, int stride, int width, int height) override;
-  void SetCursor(int cursor) override { cursor_ = cursor; }
-  void SetTextInput(const platform::TextInputState& state) override { textInput_ = state; }
+  void SetCursor(int cursor) override;
+  void SetTextInput(const platform::TextInputState& state) override;
   platform::NativeSurface Native() override { return {hwnd_, false}; }
   // Capabilities
   void FirstFrame() override { firstFrame_ = true; }
@@ -53,6 +55,8 @@ class Win32Surface : public platform::Surface,
 
   HWND Hwnd() const { return hwnd_; }
   bool Cloaked() const { return cloaked_; }
+  // The input translation (the window's move loop took the press).
+  surfaceInput& Input() { return *input_; }
   bool HasFirstFrame() const { return firstFrame_; }
   // The top-level window is being shown while still cloaked.
   void StartRevealTimer();
@@ -76,8 +80,8 @@ class Win32Surface : public platform::Surface,
   bool loggedPresentFailure_ = false;
   // The size of the last presented frame, in pixels.
   int presentedWidth_ = 0, presentedHeight_ = 0;
-  int cursor_ = 0;
-  platform::TextInputState textInput_;
+  std::unique_ptr<SurfaceInputSystem> inputSystem_;
+  std::unique_ptr<surfaceInput> input_;
   std::optional<platform::Rgba> background_;
   // Lets closures posted to the backend notice that the surface is gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -189,6 +193,8 @@ class Win32Window : public platform::Window, public MessageTarget {
   HBRUSH BackgroundBrush() const { return brush_; }
   bool HasSizingBorder() const;
   bool Destroyed() const { return destroyed_; }
+  // The system's move loop runs (StartDrag).
+  bool Dragging() const { return dragging_; }
 
  private:
   Win32Window(Backend* backend, const platform::WindowOptions& o, platform::WindowHandler* h);
@@ -212,6 +218,7 @@ class Win32Window : public platform::Window, public MessageTarget {
   bool hiddenTitleBar_ = false;
   bool destroyed_ = false, ownerReenabled_ = false;
   bool fullScreen_ = false;
+  bool dragging_ = false;
   WINDOWPLACEMENT savedPlacement_{sizeof(WINDOWPLACEMENT)};
   LONG_PTR savedStyle_ = 0;
   enum class State { kNormal, kMinimized, kMaximized } state_ = State::kNormal;
