@@ -2,21 +2,12 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <unordered_map>
+
 #include "base/root.h"
 #include "base/utf.h"
 
 namespace base {
-
-// The directory is held open; every operation opens path elements relative to
-// their parent's handle (NtCreateFile with a root directory) with
-// FILE_OPEN_REPARSE_POINT and refuses any element that is a reparse point, so
-// junctions and symbolic links inside the tree are never followed.
-struct Root::Impl {
-  HANDLE h = INVALID_HANDLE_VALUE;
-  ~Impl() {
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  }
-};
 
 namespace {
 
@@ -54,6 +45,48 @@ class Handle {
  private:
   HANDLE h_ = nullptr;
 };
+
+}  // namespace
+
+// The directory is held open; every operation opens path elements relative to
+// their parent's handle (NtCreateFile with a root directory) with
+// FILE_OPEN_REPARSE_POINT and refuses any element that is a reparse point, so
+// junctions and symbolic links inside the tree are never followed.
+//
+// Directories opened that way stay open in `dirs` (keyed by their relative
+// path, ASCII letters folded), so a run of operations in one directory opens
+// its ancestors once instead of once per operation: each cached handle was
+// checked when it was opened, and a handle keeps naming the same directory.
+// A Remove or Rename drops the entries at and below its path first, so no
+// handle outlives, or keeps alive, a directory the root itself deletes or moves.
+struct Root::Impl {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  std::unordered_map<std::string, Handle> dirs;
+  ~Impl() {
+    dirs.clear();
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  void Forget(const std::vector<std::string>& parts) {
+    const std::string key = KeyOf(parts, parts.size());
+    std::erase_if(dirs, [&](const auto& e) {
+      return e.first == key || (e.first.size() > key.size() && e.first.starts_with(key) &&
+                                e.first[key.size()] == '\\');
+    });
+  }
+  static std::string KeyOf(const std::vector<std::string>& parts, size_t n) {
+    std::string key;
+    for (size_t i = 0; i < n; ++i) {
+      if (i) key += '\\';
+      key += AsciiLower(parts[i]);
+    }
+    return key;
+  }
+};
+
+namespace {
+
+// At most this many directories stay open; beyond it they are opened per use.
+constexpr size_t kMaxOpenDirs = 512;
 
 Error ErrAt(std::string_view op, const Root& r, std::string_view rel, DWORD code) {
   return Error::Win32(code, std::string(op) + " " + r.Join(rel));
@@ -136,16 +169,27 @@ Result<std::vector<std::string>> Split(const Root& r, std::string_view rel) {
   return parts;
 }
 
-Status OpenParent(HANDLE root, const std::vector<std::string>& parts, const Root& r,
+Status OpenParent(Root::Impl& impl, const std::vector<std::string>& parts, const Root& r,
                   std::string_view rel, Parent& out) {
-  out.h = root;
+  out.h = impl.h;
+  std::string key;
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (i) key += '\\';
+    key += AsciiLower(parts[i]);
+    if (auto it = impl.dirs.find(key); it != impl.dirs.end()) {
+      out.h = it->second.get();
+      continue;
+    }
     Handle next;
     DWORD e = NtOpen(out.h, Utf8ToWide(parts[i]), FILE_LIST_DIRECTORY | FILE_TRAVERSE, kFileOpen,
                      kDirectoryFile, next);
     if (e) return Fail(ErrAt("open", r, rel, e == ERROR_DIRECTORY ? ERROR_PATH_NOT_FOUND : e));
-    out.owned = std::move(next);
-    out.h = out.owned.get();
+    if (impl.dirs.size() < kMaxOpenDirs) {
+      out.h = impl.dirs.emplace(key, std::move(next)).first->second.get();
+    } else {
+      out.owned = std::move(next);
+      out.h = out.owned.get();
+    }
   }
   out.leaf = parts.empty() ? L"" : Utf8ToWide(parts.back());
   return {};
@@ -185,7 +229,7 @@ Status Root::Mkdir(std::string_view rel, uint32_t) {
   if (!parts) return Fail(parts.error());
   if (parts->empty()) return Fail(ErrAt("mkdir", *this, rel, ERROR_ALREADY_EXISTS));
   Parent p;
-  if (auto st = OpenParent(impl_->h, *parts, *this, rel, p); !st) return st;
+  if (auto st = OpenParent(*impl_, *parts, *this, rel, p); !st) return st;
   Handle h;
   if (DWORD e = NtOpen(p.h, p.leaf, FILE_LIST_DIRECTORY, kFileCreate, kDirectoryFile, h)) {
     return Fail(ErrAt("mkdir", *this, rel, e));
@@ -198,7 +242,7 @@ Result<File> Root::OpenFile(std::string_view rel, OpenMode mode, uint32_t) {
   if (!parts) return Fail(parts.error());
   if (parts->empty()) return Fail(ErrAt("open", *this, rel, ERROR_ACCESS_DENIED));
   Parent p;
-  if (auto st = OpenParent(impl_->h, *parts, *this, rel, p); !st) return Fail(st.error());
+  if (auto st = OpenParent(*impl_, *parts, *this, rel, p); !st) return Fail(st.error());
   ACCESS_MASK access = mode == OpenMode::kRead ? GENERIC_READ : GENERIC_WRITE;
   ULONG disp = mode == OpenMode::kRead            ? kFileOpen
                : mode == OpenMode::kWriteTruncate ? kFileOverwriteIf
@@ -214,7 +258,7 @@ Result<FileInfo> Root::Lstat(std::string_view rel) {
   auto parts = Split(*this, rel);
   if (!parts) return Fail(parts.error());
   Parent p;
-  if (auto st = OpenParent(impl_->h, *parts, *this, rel, p); !st) return Fail(st.error());
+  if (auto st = OpenParent(*impl_, *parts, *this, rel, p); !st) return Fail(st.error());
   // Open the element itself without following it, whatever it is.
   Handle h;
   if (DWORD e = OpenNoFollow(p.h, parts->empty() ? std::wstring() : p.leaf, 0, kFileOpen, 0, h)) {
@@ -237,8 +281,9 @@ Status Root::Remove(std::string_view rel) {
   auto parts = Split(*this, rel);
   if (!parts) return Fail(parts.error());
   if (parts->empty()) return Fail(ErrAt("remove", *this, rel, ERROR_ACCESS_DENIED));
+  impl_->Forget(*parts);
   Parent p;
-  if (auto st = OpenParent(impl_->h, *parts, *this, rel, p); !st) return st;
+  if (auto st = OpenParent(*impl_, *parts, *this, rel, p); !st) return st;
   // A link is removed itself, never its target.
   Handle h;
   if (DWORD e = OpenNoFollow(p.h, p.leaf, DELETE | FILE_WRITE_ATTRIBUTES, kFileOpen, 0, h)) {
@@ -256,9 +301,11 @@ Status Root::Rename(std::string_view from, std::string_view to) {
   if (fparts->empty() || tparts->empty()) {
     return Fail(ErrAt("rename", *this, from, ERROR_ACCESS_DENIED));
   }
+  impl_->Forget(*fparts);
+  impl_->Forget(*tparts);
   Parent fp, tp;
-  if (auto st = OpenParent(impl_->h, *fparts, *this, from, fp); !st) return st;
-  if (auto st = OpenParent(impl_->h, *tparts, *this, to, tp); !st) return st;
+  if (auto st = OpenParent(*impl_, *fparts, *this, from, fp); !st) return st;
+  if (auto st = OpenParent(*impl_, *tparts, *this, to, tp); !st) return st;
   std::string what = std::string(from) + " -> " + std::string(to);
   Handle h;
   if (DWORD e = OpenNoFollow(fp.h, fp.leaf, DELETE, kFileOpen, 0, h)) {
@@ -284,7 +331,7 @@ Result<std::vector<std::string>> Root::ListDir(std::string_view rel) {
   auto parts = Split(*this, rel);
   if (!parts) return Fail(parts.error());
   Parent p;
-  if (auto st = OpenParent(impl_->h, *parts, *this, rel, p); !st) return Fail(st.error());
+  if (auto st = OpenParent(*impl_, *parts, *this, rel, p); !st) return Fail(st.error());
   // Always a handle of its own (the root's too): a listing position lives in
   // the handle, and a handle that was listed before may not start over.
   Handle dir;
