@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <unordered_map>
 
 #include "base/file.h"
 #include "base/path.h"
@@ -67,36 +69,78 @@ base::Status writeInstalledFiles(base::Root& root, std::vector<std::string>& lis
   return root.WriteFileAtomic(kManifestName, text, 0644);
 }
 
-base::Status removeInstalledFile(base::Root& root, std::string_view local) {
-  const std::string path(local);
-  // Every parent must be a real directory: a link among them could lead
-  // anywhere, so its entries are not ours to remove.
-  std::string prefix;
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (!base::path::IsSeparator(path[i])) continue;
-    prefix = path.substr(0, i);
-    if (prefix.empty()) continue;
-    auto info = root.Lstat(prefix);
+namespace {
+
+// Removes listed files the way removeInstalledFile does, remembering what it
+// learnt about their directories: each directory is checked once (a real
+// directory, not a link, and present), and the emptied ones are removed once
+// at the end, deepest first, instead of after every file.
+class ListedFileRemover {
+ public:
+  explicit ListedFileRemover(base::Root& root) : root_(root) {}
+
+  base::Status Remove(const std::string& path) {
+    // Every parent must be a real directory: a link among them could lead
+    // anywhere, so its entries are not ours to remove.
+    for (size_t i = 0; i < path.size(); ++i) {
+      if (!base::path::IsSeparator(path[i]) || i == 0) continue;
+      auto ok = dirUsable(path.substr(0, i));
+      if (!ok) return base::Fail(ok.error());
+      if (!*ok) return {};
+    }
+    auto info = root_.Lstat(path);
     if (!info) return base::IsNotExist(info.error()) ? base::Status{} : base::Fail(info.error());
-    if (info->type != base::FileType::kDir) return {};
+    if (info->type != base::FileType::kFile) return {};
+    if (auto st = root_.Remove(path); !st) return st;
+    if (std::string dir = base::path::Dir(path); dir != "." && !dir.empty()) emptied_.insert(dir);
+    return {};
   }
-  auto info = root.Lstat(path);
-  if (!info) return base::IsNotExist(info.error()) ? base::Status{} : base::Fail(info.error());
-  if (info->type != base::FileType::kFile) return {};
-  if (auto st = root.Remove(path); !st) return st;
-  for (std::string dir = base::path::Dir(path); dir != "." && !dir.empty();
-       dir = base::path::Dir(dir)) {
-    if (!root.Remove(dir)) break;
+
+  // Removes the directories that held removed files and their parents, each
+  // only if it is empty by now.
+  void RemoveEmptiedDirs() {
+    std::set<std::string> all;
+    for (std::string d : emptied_) {
+      for (; d != "." && !d.empty(); d = base::path::Dir(d)) all.insert(d);
+    }
+    std::vector<std::string> order(all.begin(), all.end());
+    // Longer paths first: a directory's children before it.
+    std::sort(order.begin(), order.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (const auto& d : order) (void)root_.Remove(d);
   }
-  return {};
+
+ private:
+  base::Result<bool> dirUsable(const std::string& dir) {
+    if (auto it = dirs_.find(dir); it != dirs_.end()) return it->second;
+    auto info = root_.Lstat(dir);
+    if (!info && !base::IsNotExist(info.error())) return base::Fail(info.error());
+    const bool ok = info && info->type == base::FileType::kDir;
+    dirs_.emplace(dir, ok);
+    return ok;
+  }
+
+  base::Root& root_;
+  std::unordered_map<std::string, bool> dirs_;
+  std::set<std::string> emptied_;
+};
+
+}  // namespace
+
+base::Status removeInstalledFile(base::Root& root, std::string_view local) {
+  ListedFileRemover remover(root);
+  auto st = remover.Remove(std::string(local));
+  remover.RemoveEmptiedDirs();
+  return st;
 }
 
 base::Status removeApplicationFiles(base::Root& root, std::span<const std::string> list) {
   // Every file is tried; what could not be removed stays listed.
+  ListedFileRemover remover(root);
   std::vector<std::string> left;
   base::Status first;
   auto remove = [&](const std::string& entry, const std::string& local) {
-    auto st = removeInstalledFile(root, local);
+    auto st = remover.Remove(local);
     if (st) return;
     if (first) first = st;
     left.push_back(entry);
@@ -110,6 +154,7 @@ base::Status removeApplicationFiles(base::Root& root, std::span<const std::strin
     remove(entry, *local);
   }
   if (!isRunningUninstaller(root.Path())) remove("Uninstall.exe", "Uninstall.exe");
+  remover.RemoveEmptiedDirs();
   if (left.empty()) return removeInstalledFile(root, kManifestName);
 
   // The manifest keeps listing exactly what is left, so running the

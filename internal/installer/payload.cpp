@@ -76,6 +76,7 @@ class Unpacker {
         if (seen.insert(targetKey(*local)).second) staged.push_back({clean, *local});
       } else if (hdr.type == '5') {
         if (auto st = stage_.MkdirAll(*local, 0755); !st) return st;
+        madeDirs_.insert(*local);
       }
       // Links, devices and headers the reader does not fold in create nothing.
     }
@@ -83,9 +84,11 @@ class Unpacker {
 
  private:
   base::Status writeFile(const std::string& clean, const std::string& local, uint32_t mode) {
+    // Each directory is made once, not looked up again for every file in it.
     const std::string parent = base::path::Dir(local);
-    if (parent != ".") {
+    if (parent != "." && !madeDirs_.contains(parent)) {
       if (auto st = stage_.MkdirAll(parent, 0755); !st) return st;
+      madeDirs_.insert(parent);
     }
     // Only the permission bits: set-user-ID and the like have no business in
     // an application directory.
@@ -114,6 +117,7 @@ class Unpacker {
   int64_t total_;
   const ExtractProgress& progress_;
   std::vector<char> buf_;  // the one buffer all file data passes through
+  std::unordered_set<std::string> madeDirs_;
   int64_t done_ = 0;
 };
 
