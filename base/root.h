@@ -3,7 +3,10 @@
 // an absolute path, and not through a symbolic link or reparse point (links
 // inside the tree are never followed). Used for everything the installer
 // writes into the install directory, so no archive entry or manifest line can
-// touch a file elsewhere.
+// touch a file elsewhere. On Windows the directories below it stay open once
+// an operation has walked through them (each checked when first opened), so
+// work in one directory does not walk down from the root again every time.
+// Thread: one thread at a time per Root.
 #pragma once
 
 #include <memory>
