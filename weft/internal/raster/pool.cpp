@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -21,14 +22,48 @@ struct Job {
   std::mutex mu;
   std::condition_variable cv;
   int done = 0;
+  int helped = 0;  // bands done by helpers
 
   void work(int who) {
     for (int b; (b = next.fetch_add(1)) < bands;) {
       fn(who, b);
       std::lock_guard l(mu);
+      if (who != 0) ++helped;
       if (++done == bands) cv.notify_all();
     }
   }
+};
+
+// Whether helpers get a processor when they are woken. On a busy machine a
+// helper may start late or lose its processor in the middle of a band, and
+// the caller then waits for it, longer than drawing everything itself would
+// take. After a run in which helpers did nothing or made the caller wait for
+// more than a quarter of its own drawing time, runs are done by the caller
+// alone for a while (8 runs, doubling up to 128 while the machine stays busy),
+// then helpers are tried again.
+class loadGate {
+ public:
+  bool inlineNow() {
+    std::lock_guard l(mu_);
+    if (skip_ == 0) return false;
+    --skip_;
+    return true;
+  }
+  void record(std::chrono::nanoseconds work, std::chrono::nanoseconds wait, int helped) {
+    std::lock_guard l(mu_);
+    if (helped == 0 || wait * 4 > work) {
+      skip_ = backoff_;
+      backoff_ = std::min(backoff_ * 2, kMaxBackoff);
+    } else {
+      backoff_ = kMinBackoff;
+    }
+  }
+
+ private:
+  static constexpr int kMinBackoff = 8, kMaxBackoff = 128;
+  std::mutex mu_;
+  int skip_ = 0;
+  int backoff_ = kMinBackoff;
 };
 
 // A hand-off queue of tasks for the helper threads. Locks are leaves: no
@@ -37,7 +72,7 @@ class Pool {
  public:
   void Run(int participants, int bands, const std::function<void(int, int)>& fn) {
     const int helpers = std::clamp(std::min(participants, bands) - 1, 0, kMaxWorkers - 1);
-    if (helpers == 0) {
+    if (helpers == 0 || gate_.inlineNow()) {
       for (int b = 0; b < bands; b++) fn(0, b);
       return;
     }
@@ -50,9 +85,16 @@ class Pool {
       for (int i = 1; i <= helpers; i++) tasks_.push_back([job, i] { job->work(i); });
     }
     cv_.notify_all();
+    const auto t0 = std::chrono::steady_clock::now();
     job->work(0);
-    std::unique_lock l(job->mu);
-    job->cv.wait(l, [&] { return job->done == job->bands; });
+    const auto t1 = std::chrono::steady_clock::now();
+    int helped;
+    {
+      std::unique_lock l(job->mu);
+      job->cv.wait(l, [&] { return job->done == job->bands; });
+      helped = job->helped;
+    }
+    gate_.record(t1 - t0, std::chrono::steady_clock::now() - t1, helped);
   }
 
  private:
@@ -77,6 +119,7 @@ class Pool {
     }
   }
 
+  loadGate gate_;
   std::mutex start_mu_;  // guards starting threads
   std::vector<std::jthread> threads_;
   std::mutex mu_;
