@@ -295,11 +295,12 @@ void engine::runFrame() {
   commit();
 
   painting = true;
+  paintedScene = nullptr;
   if (paintStep) paintStep(*this, false);
   painting = false;
   const Duration t3 = statsClock();
 
-  h->present(presentedFrame{build.root, frame, sz, false});
+  h->present(presentedFrame{build.root, frame, sz, false, paintedScene});
   paintedSize = sz;
   paintedGeneration = gen;
   ++framesRun;
@@ -341,10 +342,11 @@ void engine::repaintFrame() {
   repaintRate = 0;
   repaintAt = 0;
   painting = true;
+  paintedScene = nullptr;
   if (paintStep) paintStep(*this, true);
   painting = false;
   const Duration t1 = statsClock();
-  h->present(presentedFrame{build.root, frame, paintedSize, true});
+  h->present(presentedFrame{build.root, frame, paintedSize, true, paintedScene});
   ++repaintsRun;
   const Duration t2 = statsClock();
   next();

@@ -146,8 +146,10 @@ class engine {
   std::function<Color(state&, const animRequest&)> animateColor;
 
   // Paint step seam: called with the laid-out tree (repaintOnly: no build or
-  // layout ran). Until the painter exists frames are presented unpainted.
+  // layout ran); it leaves the frame's scene in paintedScene (see
+  // attachPainter). Without a painter frames are presented unpainted.
   std::function<void(engine&, bool repaintOnly)> paintStep;
+  const scene::Scene* paintedScene = nullptr;
 
   // Diagnostics.
   void warnOnce(uint64_t id, int what, const std::string& msg);

@@ -10,6 +10,10 @@
 #include "weft/ui/theme.h"
 #include "weft/ui/time.h"
 
+namespace weft::scene {
+struct Scene;
+}
+
 namespace weft::ui {
 
 struct ContentSize {
@@ -22,12 +26,14 @@ struct TitleBar {
 };
 
 // What the runtime hands over when it presents a frame: the laid-out tree
-// (valid during the call) and how it was produced.
+// and the painted scene (both valid during the call; the scene is null while
+// no painter is attached) and how they were produced.
 struct presentedFrame {
   const node* root = nullptr;
   uint64_t frame = 0;
   ContentSize size;
   bool repaintOnly = false;
+  const scene::Scene* scene = nullptr;
 };
 
 class host {

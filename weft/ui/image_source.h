@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -13,6 +14,9 @@
 namespace weft::svg {
 struct Doc;
 }
+namespace weft::scene {
+struct Image;
+}
 
 namespace weft::ui {
 
@@ -20,6 +24,10 @@ namespace weft::ui {
 struct Bitmap {
   int Width = 0, Height = 0;
   std::vector<uint8_t> pixels;  // premultiplied RGBA, stride Width * 4
+  // The pictures the painter draws it with: the bitmap itself and its
+  // half-size copies, made on first use (see bitmapLevel) under `mu`.
+  mutable std::mutex mu;
+  mutable std::vector<std::shared_ptr<scene::Image>> levels;
 };
 
 // Converts straight-alpha RGBA pixels (stride width * 4) once.

@@ -262,12 +262,8 @@ TEST_P(GoldenTest, MatchesReference) {
   ASSERT_TRUE(want.has_value()) << want.error().Message();
   ASSERT_EQ(want->W, got.W);
   ASSERT_EQ(want->H, got.H);
-  int bad = 0, worst = 0;
-  for (size_t i = 0; i < got.Pix.size(); i++) {
-    const int d = std::abs(int(got.Pix[i]) - int(want->Pix[i]));
-    worst = std::max(worst, d);
-    if (d > kTolerance) bad++;
-  }
+  int worst = 0;
+  const int bad = CountDifferences(got, *want, kTolerance, &worst);
   if (bad) {
     (void)WritePNG(testing::TempDir() + GetParam().name + "-got.png", got);
   }

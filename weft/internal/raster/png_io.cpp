@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace weft::raster {
@@ -82,6 +83,21 @@ base::Result<PNGImage> ReadPNG(const std::string& path) {
     return base::Fail("weft: png: decode " + path + ": " + msg);
   }
   return out;
+}
+
+int CountDifferences(const PNGImage& a, const PNGImage& b, int tolerance, int* worst) {
+  if (worst != nullptr) *worst = 0;
+  if (a.W != b.W || a.H != b.H || a.Pix.size() != b.Pix.size()) {
+    if (worst != nullptr) *worst = 255;
+    return int(std::max(a.Pix.size(), b.Pix.size()));
+  }
+  int bad = 0;
+  for (size_t i = 0; i < a.Pix.size(); i++) {
+    const int d = std::abs(int(a.Pix[i]) - int(b.Pix[i]));
+    if (worst != nullptr) *worst = std::max(*worst, d);
+    if (d > tolerance) bad++;
+  }
+  return bad;
 }
 
 }  // namespace weft::raster

@@ -26,4 +26,9 @@ base::Result<PNGImage> ReadPNG(const std::string& path);
 // Converts a target image to straight RGBA.
 PNGImage ToStraightRGBA(const Image& image);
 
+// How many channels of two same-sized images differ by more than
+// `tolerance` (every channel when the sizes differ); `worst` receives the
+// largest difference. For golden-image tests.
+int CountDifferences(const PNGImage& a, const PNGImage& b, int tolerance, int* worst);
+
 }  // namespace weft::raster

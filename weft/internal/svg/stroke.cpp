@@ -37,7 +37,7 @@ void Stroker::Outline(const Contours& lines, const StrokeStyle& style, const Mat
   hw_ = style.width / 2;
   double stretch = device.Stretch();
   if (!(hw_ > 0) || !(stretch > 0) || !std::isfinite(stretch)) return;
-  tol_ = 0.1 / stretch;
+  tol_ = style.tolerance / stretch;
   dash_pieces_ = 0;
   for (size_t i = 0; i < lines.Count(); ++i) {
     size_t b = lines.Begin(i), e = lines.ends[i];

@@ -20,6 +20,9 @@ struct StrokeStyle {
   double miter = 4;
   std::vector<double> dashes;  // already validated and of even length; empty = solid
   double dash_offset = 0;
+  // Round joins and caps keep their chords within this many device pixels
+  // of the circle.
+  double tolerance = 0.1;
 };
 
 constexpr size_t kMaxOutlinePoints = 2097151;
