@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "base/error.h"
+#include "weft/ui/transitions.h"
+#include "weft/ui/value_animations.h"
 
 namespace weft::ui {
 namespace {
@@ -21,6 +23,9 @@ Duration steadyNow() {
 engine::engine(ViewFunc v, host* hst)
     : view(std::move(v)), h(hst), text(hst->textSystem()), ctx(this), lay(this) {
   statsClock = steadyNow;
+  transitions = std::make_unique<transitionLayer>(*this);
+  animateValue = animatedValue;
+  animateColor = animatedColor;
   build.rt = this;
   owners.push_back(std::make_unique<elementOwner>(elementOwner{this, 0}));
   owner = owners.back().get();
@@ -289,8 +294,16 @@ void engine::runFrame() {
   if (after.Scale <= 0) after.Scale = 1;
   const bool resized = !(after == sz);
 
+  // Transitions: exit ghosts go back into their parents before layout,
+  // collapsing elements take their shown size (one more layout), and shown
+  // boxes, colours and transforms are written after it. A frame whose content
+  // size changed animates nothing.
+  const bool sizeChanged = !(sz == paintedSize);
+  transitions->beforeLayout(sizeChanged);
   lay.layoutTree(build.root, sz.W, sz.H);
+  if (transitions->collapseSizes(sizeChanged)) lay.layoutTree(build.root, sz.W, sz.H);
   if (overlay != nullptr) placeAttached(overlay);
+  transitions->afterLayout(sizeChanged);
   const Duration t2 = statsClock();
   commit();
 

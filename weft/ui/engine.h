@@ -82,6 +82,8 @@ struct context {
   std::string scratch;  // reused by constructions that assemble text
 };
 
+class transitionLayer;
+
 class engine {
  public:
   using ViewFunc = std::function<void(Context&)>;
@@ -141,7 +143,8 @@ class engine {
   uint64_t moveFocus(bool forward);
 
   // Seams of the animation layer: the value to show for a request of this
-  // pass. Until it is attached, values jump to their targets.
+  // pass (the constructor attaches the animation layer; tests may replace
+  // them).
   std::function<float(state&, const animRequest&)> animateValue;
   std::function<Color(state&, const animRequest&)> animateColor;
 
@@ -163,6 +166,7 @@ class engine {
   context build;
   layouter lay;
   std::shared_ptr<servicesCore> services;
+  std::unique_ptr<transitionLayer> transitions;  // element transitions and exits
 
   std::unordered_map<uint64_t, state*> states;
   std::vector<state*> freeStates;  // at most 256

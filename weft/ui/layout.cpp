@@ -40,6 +40,13 @@ void layouter::layoutBox(node* n, float w, float h) {
   keepBox(n);
 }
 
+void layouter::relayoutAt(node* n, float w, float h) {
+  const float x = n->x, y = n->y;
+  layoutBox(n, w, h);
+  n->x = n->y = 0;
+  place(n, x, y);
+}
+
 void layouter::computeBox(node* n, float w, float h) {
   n->w = w;
   n->h = h;

@@ -44,6 +44,9 @@ class layouter {
   void layoutTree(node* root, float width, float height);
   // Lays a node out at a border-box size.
   void layoutBox(node* n, float w, float h);
+  // Lays a placed node out again at another size where it stands and places
+  // its subtree (sizes that animate).
+  void relayoutAt(node* n, float w, float h);
 
   // Measuring (also used by other parts of the toolkit).
   float minContentWidth(node* n);

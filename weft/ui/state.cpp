@@ -7,7 +7,10 @@ void state::clear() {
   keepText.clear();
   std::string keepLayoutText = std::move(text);
   keepLayoutText.clear();
+  valueAnimations keepAnimations = std::move(animations);
+  keepAnimations.clear();
   *this = state{};
+  animations = std::move(keepAnimations);
   editorText = std::move(keepText);
   text = std::move(keepLayoutText);
 }

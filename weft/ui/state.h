@@ -11,6 +11,7 @@
 #include "weft/ui/node.h"
 #include "weft/ui/style.h"
 #include "weft/ui/text_measurer.h"
+#include "weft/ui/value_animations.h"
 
 namespace weft::ui {
 
@@ -74,9 +75,10 @@ struct state {
   bool changed = false, submitted = false;
   bool* boolValue = nullptr;
   std::string* stringValue = nullptr;
-  std::string editorText;    // the text input's editor text
-  bool editPending = false;  // the user edited and the edit is not yet applied
-  bool kept = false;         // kept this frame although not built
+  std::string editorText;      // the text input's editor text
+  bool editPending = false;    // the user edited and the edit is not yet applied
+  bool kept = false;           // kept this frame although not built
+  valueAnimations animations;  // AnimateTo and AnimateColor channels, by key
 
   // Laid-out geometry in window coordinates and the element properties
   // (copied at commit, for input).
@@ -98,7 +100,7 @@ struct state {
     textCache[0].valid = textCache[1].valid = false;
     intrinsic.valid = false;
   }
-  // Clears the record for reuse, keeping text buffers.
+  // Clears the record for reuse, keeping text buffers and animation lists.
   void clear();
 };
 

@@ -182,6 +182,7 @@ struct paintStyle {
   std::array<float, 4> radii{};  // top-left, top-right, bottom-right, bottom-left
   std::vector<shadow> shadows;
   float opacity = 1;
+  float blur = 0;  // logical pixels; 0 is none
   Color placeholderColor;
 };
 
