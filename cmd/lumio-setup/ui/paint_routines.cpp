@@ -78,9 +78,11 @@ void drawSpinnerRing(canvas& c, const setupPalette& p, Rect box) {
   if (!still) c.frameRate(60);
   const float cx = box.X + box.W / 2, cy = box.Y + box.H / 2, r = box.W / 2 - 2.5f;
   c.circle(cx, cy, r, 2.2f, p.border);
-  const std::array<gradientStop, 5> sweep = {
-      gradientStop{kTransparent, 0}, {p.accent.Alpha(0.18f), 0.42f}, {p.accentLight, 0.88f},
-      {kWhite.Alpha(0.95f), 0.97f}, {kTransparent, 1}};
+  const std::array<gradientStop, 5> sweep = {gradientStop{kTransparent, 0},
+                                             {p.accent.Alpha(0.18f), 0.42f},
+                                             {p.accentLight, 0.88f},
+                                             {kWhite.Alpha(0.95f), 0.97f},
+                                             {kTransparent, 1}};
   c.conicRing(cx, cy, r, 2.6f, spinnerAngle(c.now(), still), sweep);
 }
 
@@ -111,8 +113,7 @@ void drawStepDot(canvas& c, const setupPalette& p, Rect box, bool active) {
   c.circle(cx, cy, 2.8f, 0, active ? p.accent : p.faint);
 }
 
-void drawBadge(canvas& c, const setupPalette& p, Rect box, weft::ui::Time entered,
-               bool checkMark) {
+void drawBadge(canvas& c, const setupPalette& p, Rect box, weft::ui::Time entered, bool checkMark) {
   const badgeFrame f = badgeAt(c.now(), entered, c.reduceMotion(), box);
   if (f.animating) c.frameRate(60);
   const float cx = box.X + box.W / 2, cy = box.Y + box.H / 2;
@@ -128,7 +129,7 @@ void drawBadge(canvas& c, const setupPalette& p, Rect box, weft::ui::Time entere
   c.fill(disc, 15 * f.discScale, p.successSoft);
   c.stroke(disc, 15 * f.discScale, 1.1f, p.success.Alpha(0.26f));
   if (checkMark && f.check > 0.01f) {
-    const std::array<float, 6> check = {cx - 9.5f, cy + 0.5f, cx - 2.5f,
+    const std::array<float, 6> check = {cx - 9.5f, cy + 0.5f,  cx - 2.5f,
                                         cy + 7.5f, cx + 10.5f, cy - 6.5f};
     c.polyline(check, 3, f.check, p.success);
   }
