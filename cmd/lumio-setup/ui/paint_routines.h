@@ -25,7 +25,6 @@ void drawBarFill(canvas& c, const setupPalette& p, Rect track, float m);
 // A step chip's dot; the active one pulses.
 void drawStepDot(canvas& c, const setupPalette& p, Rect box, bool active);
 // The done screens' celebration badge.
-void drawBadge(canvas& c, const setupPalette& p, Rect box, weft::ui::Time entered,
-               bool checkMark);
+void drawBadge(canvas& c, const setupPalette& p, Rect box, weft::ui::Time entered, bool checkMark);
 
 }  // namespace lumio::setup

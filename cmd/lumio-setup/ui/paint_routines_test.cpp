@@ -82,9 +82,9 @@ TEST(PaintRoutinesTest, ReduceMotionStillsEverythingAndAsksForNoFrames) {
   EXPECT_TRUE(c.afters.empty());
   // No shimmer, band, head dot, pulse ring or burst: only the still parts,
   // and the badge's check fully drawn.
-  EXPECT_EQ(c.ops, (std::vector<std::string>{"radial", "radial", "radial", "linear", "ring",
-                                             "conic", "linear", "disc", "fill", "stroke",
-                                             "polyline"}));
+  EXPECT_EQ(c.ops,
+            (std::vector<std::string>{"radial", "radial", "radial", "linear", "ring", "conic",
+                                      "linear", "disc", "fill", "stroke", "polyline"}));
   EXPECT_EQ(c.lastUpTo, 1);
 }
 
@@ -137,8 +137,7 @@ TEST(PaintRoutinesTest, BarFillDrawsNothingAtZeroAndABandWhileMoving) {
   recordingCanvas moving;
   moving.frameTime = kPeriodStart + 500 * Millisecond;
   drawBarFill(moving, p, kTrack, 0.42f);
-  EXPECT_EQ(moving.ops,
-            (std::vector<std::string>{"linear", "clip", "linear", "unclip", "fill"}));
+  EXPECT_EQ(moving.ops, (std::vector<std::string>{"linear", "clip", "linear", "unclip", "fill"}));
   EXPECT_EQ(moving.firstColors.front(), p.accentDeep);
   EXPECT_EQ(moving.rates, std::vector<float>{60});
 }
