@@ -74,6 +74,9 @@ class host {
   virtual void writeClipboard(std::string_view /*text*/) {}
   // How the last frame was drawn, for frame statistics.
   virtual std::string framePath() { return {}; }
+  // Whether frames are drawn on a hardware GPU. Asked during a frame, the
+  // host invalidates the window once the answer changes.
+  virtual bool drawnOnGPU() { return false; }
 };
 
 }  // namespace weft::ui
