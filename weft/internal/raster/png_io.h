@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -22,6 +23,9 @@ base::Status WritePNG(const std::string& path, const Image& image);
 base::Status WritePNG(const std::string& path, const PNGImage& image);
 // Reads any PNG as straight RGBA.
 base::Result<PNGImage> ReadPNG(const std::string& path);
+// Decodes PNG bytes held in memory (pictures compiled into a program) as
+// straight RGBA.
+base::Result<PNGImage> DecodePNG(std::string_view data);
 
 // Converts a target image to straight RGBA.
 PNGImage ToStraightRGBA(const Image& image);
