@@ -144,25 +144,7 @@ bool windowHost::frameEvent(platform::SurfaceEvent& ev) {
   return handled;
 }
 
-bool windowHost::forward(platform::SurfaceEvent& ev) {
-  switch (ev.Kind) {
-    case SurfaceEventKind::kFrame:
-      rt_->frameEvent();
-      return true;
-    case SurfaceEventKind::kShown:
-      rt_->shownEvent();
-      return false;
-    case SurfaceEventKind::kHidden:
-      rt_->hiddenEvent();
-      return false;
-    case SurfaceEventKind::kResize:
-      rt_->requestFrame();
-      return false;
-    default:
-      rt_->inputEvent();
-      return false;
-  }
-}
+bool windowHost::forward(platform::SurfaceEvent& ev) { return rt_->event(ev); }
 
 void windowHost::renewed() {
   if (gpu_) {
