@@ -5,8 +5,10 @@
 
 #include "base/path.h"
 #include "weft/dialog.h"
+#include "weft/internal/app/app_internals.h"
 #include "weft/internal/app/locale_tracking.h"
 #include "weft/internal/app/pacing.h"
+#include "weft/internal/app/webview_state.h"
 #include "weft/internal/app/window_list.h"
 #include "weft/internal/platform/process.h"
 #include "weft/theme.h"
@@ -34,6 +36,20 @@ void exitProcess(int code) {
 
 }  // namespace
 
+class Application::handler final : public platform::AppHandler {
+ public:
+  explicit handler(Application& app) : app_(app) {}
+  void Ready() override { app_.Ready(); }
+  void Dispatch() override { app_.Dispatch(); }
+  void Terminating() override { app_.Terminating(); }
+  void ThemeChanged() override { app_.ThemeChanged(); }
+  void LocaleChanged() override { app_.LocaleChanged(); }
+  void DisplaysChanged() override { app_.DisplaysChanged(); }
+
+ private:
+  Application& app_;
+};
+
 bool asyncCall::deliver(std::vector<std::string> p, base::Error e) {
   {
     std::lock_guard lock(mu);
@@ -47,7 +63,7 @@ bool asyncCall::deliver(std::vector<std::string> p, base::Error e) {
 }
 
 Application::Application(std::unique_ptr<platform::Backend> backend)
-    : backend_(std::move(backend)), exit_(exitProcess) {
+    : backend_(std::move(backend)), handler_(std::make_unique<handler>(*this)), exit_(exitProcess) {
   mainLoop.setSignal([this] { backend_->Signal(); });
 }
 
@@ -75,7 +91,7 @@ base::Status Application::Run() {
   // this framework's users; nothing to start here.
   platform::InitOptions options;
   options.Name = Name();
-  if (auto st = backend_->Init(this, options); !st) return st;
+  if (auto st = backend_->Init(handler_.get(), options); !st) return st;
   {
     std::lock_guard lock(mu_);
     initialized_ = true;

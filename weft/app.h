@@ -14,36 +14,28 @@
 #include <vector>
 
 #include "base/error.h"
-#include "weft/internal/platform/backend.h"
 #include "weft/listeners.h"
 #include "weft/main_loop.h"
 #include "weft/timer.h"
 
 namespace weft {
 
+namespace platform {
+class Backend;
+}
+
 class Window;
+struct asyncCall;
+struct appInternals;
 
 // Delivered to asynchronous platform calls (dialogs) that were pending when
 // the application quit, and returned by calls made after it.
 const base::Error& ErrLoopStopped();
 
-// The result slot of one asynchronous platform call (a dialog). The first
-// delivery wins; the waiter pumps the loop (main thread) or blocks.
-struct asyncCall {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool has = false;
-  std::vector<std::string> paths;
-  base::Error err;
-
-  // Stores the result unless one is already there; answers whether it did.
-  bool deliver(std::vector<std::string> p, base::Error e);
-};
-
-class Application : private platform::AppHandler {
+class Application {
  public:
   explicit Application(std::unique_ptr<platform::Backend> backend);
-  ~Application() override;
+  ~Application();
 
   // Runs fn once the application is ready: queued before readiness, posted
   // to the main loop after it (never run synchronously). Any thread.
@@ -66,7 +58,13 @@ class Application : private platform::AppHandler {
   listeners<void()> onQuit;
   listeners<void(Window&)> onWindowCreated;
 
-  // --- Framework internals (the window and module code) ---
+ private:
+  // The framework's own code reaches the members below through
+  // appInternals (weft/internal/app/app_internals.h).
+  friend struct appInternals;
+  // Receives the backend's callbacks (platform::AppHandler) and forwards
+  // them to the members of the same names.
+  class handler;
 
   platform::Backend& backend() { return *backend_; }
   bool initialized() const;
@@ -91,8 +89,7 @@ class Application : private platform::AppHandler {
   // catalog texts).
   void setStartupHook(std::function<void()> hook);
 
-  // --- Tests ---
-
+  // Tests.
   // A fresh application on `backend`: all state, windows and the main-loop
   // queue are reset.
   void ResetForTesting(std::unique_ptr<platform::Backend> backend);
@@ -101,14 +98,13 @@ class Application : private platform::AppHandler {
   bool stoppingForTesting() const { return stopping_; }
   bool endedForTesting() const { return ended_; }
 
- private:
-  // platform::AppHandler
-  void Ready() override;
-  void Dispatch() override;
-  void Terminating() override;
-  void ThemeChanged() override;
-  void LocaleChanged() override;
-  void DisplaysChanged() override;
+  // The backend's callbacks (main thread).
+  void Ready();
+  void Dispatch();
+  void Terminating();
+  void ThemeChanged();
+  void LocaleChanged();
+  void DisplaysChanged();
 
   void quitSequence();
   bool prepareQuit();
@@ -119,6 +115,7 @@ class Application : private platform::AppHandler {
   void resetState();
 
   std::unique_ptr<platform::Backend> backend_;
+  std::unique_ptr<handler> handler_;
 
   mutable std::mutex mu_;
   std::condition_variable readyCv_;
@@ -140,9 +137,5 @@ class Application : private platform::AppHandler {
 };
 
 extern Application& App;
-
-// Fallback chain of Application::Name, separated for tests.
-std::string appNameFrom(std::string_view set, std::string_view product, bool haveExe,
-                        std::string_view exeBase);
 
 }  // namespace weft

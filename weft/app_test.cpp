@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "weft/dialog.h"
+#include "weft/internal/app/app_internals.h"
 #include "weft/internal/app/pacing.h"
+#include "weft/internal/app/webview_state.h"
 #include "weft/testing/app_fixture.h"
 #include "weft/theme.h"
 #include "weft/webview.h"
@@ -35,7 +37,7 @@ TEST_F(AppRun, InitFailureIsReturnedAndLeavesTheBackendUninitialised) {
   auto st = App.Run();
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Message(), "no display");
-  EXPECT_FALSE(App.initialized());
+  EXPECT_FALSE(appInternals::initialized());
 }
 
 TEST_F(AppRun, ReadinessRunsCallbacksInOrderAndLaterOnesOnTheNextDispatch) {
@@ -101,7 +103,7 @@ TEST_F(AppRun, OnMainRunsInlineOnTheMainThreadAndBlocksElsewhere) {
     EXPECT_TRUE(inline_);
     worker = std::jthread([&] {
       onMain([&] {
-        EXPECT_TRUE(App.backend().IsMainThread());
+        EXPECT_TRUE(appInternals::backend().IsMainThread());
         ran = true;
       });
       EXPECT_TRUE(ran.load());  // returned only after the closure ran
@@ -146,7 +148,7 @@ TEST_F(AppRun, PreventedQuitIsCanceledAndALaterQuitWorks) {
     App.Quit();
     mainLoop.post([&] {
       EXPECT_EQ(canceled, 1);
-      EXPECT_FALSE(App.quitting());
+      EXPECT_FALSE(appInternals::quitting());
       prevent = false;
       App.Quit();
     });
@@ -157,8 +159,8 @@ TEST_F(AppRun, PreventedQuitIsCanceledAndALaterQuitWorks) {
 TEST_F(AppRun, AHungLoopIsEndedByTheForcedStop) {
   backend->ignoreQuit = true;
   int exitCode = -1;
-  App.setForcedStopDelayForTesting(std::chrono::milliseconds(20));
-  App.setExitForTesting([&](int code) {
+  appInternals::setForcedStopDelayForTesting(std::chrono::milliseconds(20));
+  appInternals::setExitForTesting([&](int code) {
     exitCode = code;
     backend->EndLoop();
   });
@@ -180,7 +182,7 @@ TEST_F(AppRun, SessionEndClosesWindowsEvenWhenACloseListenerRefuses) {
     backend->SimulateSessionEnd();
     backend->SendToMain([&] {
       EXPECT_TRUE(w->IsClosed());
-      EXPECT_TRUE(App.endedForTesting());
+      EXPECT_TRUE(appInternals::endedForTesting());
       backend->EndLoop();
     });
   }));

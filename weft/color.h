@@ -4,11 +4,9 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "weft/internal/platform/types.h"
+#include "weft/types.h"
 
 namespace weft {
-
-using platform::Rgba;
 
 // A background for each system appearance.
 struct Background {

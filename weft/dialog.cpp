@@ -1,6 +1,8 @@
 #include "weft/dialog.h"
 
 #include "weft/app.h"
+#include "weft/internal/app/app_internals.h"
+#include "weft/internal/app/window_internals.h"
 #include "weft/window.h"
 
 namespace weft {
@@ -8,7 +10,7 @@ namespace weft {
 DialogModule Dialog;
 
 base::Result<std::vector<std::string>> DialogModule::Open(const OpenDialogOptions& options) {
-  App.requireBackend(
+  appInternals::requireBackend(
       "Dialog.Open",
       " called before App.Run; call it once the application is ready (App.WhenReady)");
 
@@ -26,22 +28,21 @@ base::Result<std::vector<std::string>> DialogModule::Open(const OpenDialogOption
   o.CreateDirectories = options.CreateDirectories;
   o.TreatPackagesAsDirectories = options.TreatPackagesAsDirectories;
 
-  App.addPending(call);
+  appInternals::addPending(call);
   std::shared_ptr<Window> parent = options.Parent;
   bool posted = mainLoop.post([call, parent, o] {
-    platform::Window* owner = parent ? parent->platformWindow() : nullptr;
-    App.backend().Dialogs().ShowOpenDialog(owner, o,
-                                           [call](std::vector<std::string> paths, base::Error err) {
-                                             if (call->deliver(std::move(paths), std::move(err)))
-                                               App.backend().Wake();
-                                           });
+    platform::Window* owner = parent ? windowInternals::platformWindow(*parent) : nullptr;
+    appInternals::backend().Dialogs().ShowOpenDialog(
+        owner, o, [call](std::vector<std::string> paths, base::Error err) {
+          if (call->deliver(std::move(paths), std::move(err))) appInternals::backend().Wake();
+        });
   });
   if (!posted) {
-    App.removePending(call);
+    appInternals::removePending(call);
     return base::Fail(ErrLoopStopped());
   }
-  App.await(*call);
-  App.removePending(call);
+  appInternals::await(*call);
+  appInternals::removePending(call);
   if (!call->err.IsNull()) return base::Fail(call->err);
   return std::move(call->paths);
 }

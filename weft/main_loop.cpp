@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "weft/app.h"
+#include "weft/internal/app/app_internals.h"
 
 namespace weft {
 
@@ -96,7 +97,7 @@ struct finishOnExit {
 }  // namespace
 
 void onMain(std::function<void()> fn) {
-  if (App.backend().IsMainThread()) {
+  if (appInternals::backend().IsMainThread()) {
     fn();
     return;
   }

@@ -4,6 +4,7 @@
 
 #include "base/quote.h"
 #include "weft/app.h"
+#include "weft/internal/app/app_internals.h"
 #include "weft/main_loop.h"
 
 namespace weft {
@@ -36,7 +37,7 @@ base::Status checkOpenableURL(std::string_view url) {
 }
 
 void openURL(std::string url, std::function<void(base::Error)> done) {
-  platform::Backend* backend = &App.backend();
+  platform::Backend* backend = &appInternals::backend();
   std::thread([backend, url = std::move(url), done = std::move(done)] {
     base::Error err;
     auto st = checkOpenableURL(url);

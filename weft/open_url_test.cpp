@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "weft/internal/app/app_internals.h"
 #include "weft/internal/app/conn.h"
 #include "weft/testing/app_fixture.h"
 #include "weft/window.h"
@@ -52,7 +53,7 @@ TEST_F(OpenURLTest, ConnOpensOnABackgroundTaskAndAnswersOnTheMainThread) {
     o.Content = content;
     auto w = NewWindow(o);
     auto record = [&](base::Error err) {
-      allOnMain = allOnMain && App.backend().IsMainThread();
+      allOnMain = allOnMain && appInternals::backend().IsMainThread();
       outcomes.push_back(err.IsNull() ? "ok" : err.Message());
       if (outcomes.size() == 3) App.Quit();
     };

@@ -1,6 +1,7 @@
 #include "weft/theme.h"
 
 #include "weft/app.h"
+#include "weft/internal/app/app_internals.h"
 #include "weft/internal/app/window_list.h"
 
 namespace weft {
@@ -15,17 +16,18 @@ constexpr std::string_view kBeforeRun =
 }  // namespace
 
 bool ThemeModule::IsDark() {
-  App.requireBackend("Theme.IsDark", kBeforeRun);
-  return onMainValue<bool>([] { return App.backend().Theme().IsDark(); });
+  appInternals::requireBackend("Theme.IsDark", kBeforeRun);
+  return onMainValue<bool>([] { return appInternals::backend().Theme().IsDark(); });
 }
 
 ThemePreferences ThemeModule::Preferences() {
-  App.requireBackend("Theme.Preferences", kBeforeRun);
+  appInternals::requireBackend("Theme.Preferences", kBeforeRun);
   {
     std::lock_guard lock(mu_);
     if (cached_) return *cached_;
   }
-  auto prefs = onMainValue<ThemePreferences>([] { return App.backend().Theme().Preferences(); });
+  auto prefs =
+      onMainValue<ThemePreferences>([] { return appInternals::backend().Theme().Preferences(); });
   if (prefs.TextScale <= 0) prefs.TextScale = 1;
   std::lock_guard lock(mu_);
   cached_ = prefs;
@@ -33,7 +35,7 @@ ThemePreferences ThemeModule::Preferences() {
 }
 
 void ThemeModule::SetSource(std::string source) {
-  if (!App.initialized()) {
+  if (!appInternals::initialized()) {
     std::lock_guard lock(mu_);
     pendingSource_ = std::move(source);
     return;
@@ -41,20 +43,20 @@ void ThemeModule::SetSource(std::string source) {
   invalidate();
   // A forced source changes what windows show as much as a system change.
   onMain([&] {
-    App.backend().Theme().SetSource(source);
+    appInternals::backend().Theme().SetSource(source);
     windowsThemeChanged();
   });
 }
 
 std::string ThemeModule::UIFont() {
-  App.requireBackend("Theme.UIFont", kBeforeRun);
-  return onMainValue<std::string>([] { return App.backend().Theme().UIFont(); });
+  appInternals::requireBackend("Theme.UIFont", kBeforeRun);
+  return onMainValue<std::string>([] { return appInternals::backend().Theme().UIFont(); });
 }
 
 platform::FontRendering ThemeModule::FontRendering() {
-  App.requireBackend("Theme.FontRendering", kBeforeRun);
+  appInternals::requireBackend("Theme.FontRendering", kBeforeRun);
   return onMainValue<platform::FontRendering>(
-      [] { return App.backend().Theme().GetFontRendering(); });
+      [] { return appInternals::backend().Theme().GetFontRendering(); });
 }
 
 void ThemeModule::applyPendingSource() {
@@ -63,7 +65,7 @@ void ThemeModule::applyPendingSource() {
     std::lock_guard lock(mu_);
     source.swap(pendingSource_);
   }
-  if (source) App.backend().Theme().SetSource(*source);
+  if (source) appInternals::backend().Theme().SetSource(*source);
 }
 
 void ThemeModule::invalidate() {

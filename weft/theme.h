@@ -6,11 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "weft/internal/platform/types.h"
+#include "weft/types.h"
 
 namespace weft {
-
-using platform::ThemePreferences;
 
 class ThemeModule {
  public:
@@ -25,14 +23,16 @@ class ThemeModule {
   // when the backend starts.
   void SetSource(std::string source);
   std::string UIFont();
-  platform::FontRendering FontRendering();
+  weft::FontRendering FontRendering();
 
-  // Framework internals.
+ private:
+  // The application applies a source set before Run, drops the cache when
+  // the system theme changes, and resets the module between tests.
+  friend class Application;
   void applyPendingSource();
   void invalidate();
   void resetForTesting();
 
- private:
   std::mutex mu_;
   std::optional<std::string> pendingSource_;
   std::optional<ThemePreferences> cached_;

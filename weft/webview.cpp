@@ -3,6 +3,8 @@
 #include <atomic>
 
 #include "weft/app.h"
+#include "weft/internal/app/app_internals.h"
+#include "weft/internal/app/webview_state.h"
 
 namespace weft {
 namespace {
@@ -19,7 +21,7 @@ bool WebViewAvailable() {
     case 2:
       return false;
     default:
-      return App.backend().WebViewAvailable();
+      return appInternals::backend().WebViewAvailable();
   }
 }
 

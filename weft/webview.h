@@ -8,9 +8,4 @@ namespace weft {
 // next to the executable, or an installed runtime). Any thread.
 bool WebViewAvailable();
 
-// Records the outcome of creating the web-view environment (web windows).
-void noteWebViewEnvironment(bool created);
-
-void resetWebViewForTesting();
-
 }  // namespace weft

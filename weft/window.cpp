@@ -3,7 +3,10 @@
 #include <mutex>
 
 #include "weft/app.h"
+#include "weft/internal/app/app_internals.h"
+#include "weft/internal/app/conn.h"
 #include "weft/internal/app/locale_tracking.h"
+#include "weft/internal/app/window_internals.h"
 #include "weft/internal/app/window_list.h"
 #include "weft/open_url.h"
 #include "weft/theme.h"
@@ -41,7 +44,7 @@ void retire(std::unique_ptr<platform::Window> native) {
 constexpr std::string_view kBeforeReady =
     " called before the application is ready; create windows in App.WhenReady";
 
-bool systemDark() { return App.backend().Theme().IsDark(); }
+bool systemDark() { return appInternals::backend().Theme().IsDark(); }
 
 }  // namespace
 
@@ -95,6 +98,24 @@ platform::WindowOptions toPlatformOptions(const WindowOptions& o, std::string_vi
   return p;
 }
 
+class Window::handler final : public platform::WindowHandler {
+ public:
+  explicit handler(Window& w) : w_(w) {}
+  bool ShouldClose() override { return w_.ShouldClose(); }
+  void Closed() override { w_.Closed(); }
+  void Focused() override { w_.Focused(); }
+  void Blurred() override { w_.Blurred(); }
+  void Resized() override { w_.Resized(); }
+  void Minimized() override { w_.Minimized(); }
+  void Restored() override { w_.Restored(); }
+  bool SurfaceEvent(platform::SurfaceEvent& event) override { return w_.SurfaceEvent(event); }
+
+ private:
+  Window& w_;
+};
+
+Window::Window() : handler_(std::make_unique<handler>(*this)) {}
+
 std::shared_ptr<Window> createWindow(const WindowOptions& o, const Background* bg,
                                      const Background* tint) {
   auto w = std::shared_ptr<Window>(new Window());
@@ -120,9 +141,9 @@ std::shared_ptr<Window> createWindow(const WindowOptions& o, const Background* b
     w->background_.reset();
     p.Background.reset();
   }
-  if (o.Parent && !o.Parent->IsClosed()) p.Owner = o.Parent->platformWindow();
+  if (o.Parent && !o.Parent->IsClosed()) p.Owner = o.Parent->native_.get();
 
-  auto native = App.backend().NewWindow(p, w.get());
+  auto native = appInternals::backend().NewWindow(p, w->handler_.get());
   if (!native) base::Panic("weft: cannot create window: " + native.error().Message());
   w->native_ = std::move(*native);
 
@@ -163,7 +184,7 @@ std::shared_ptr<Window> NewWindow(const WindowOptions& options) {
     if (!t) base::Panic(t.error().Message());
     tint = *t;
   }
-  App.requireReady("NewWindow", kBeforeReady);
+  appInternals::requireReady("NewWindow", kBeforeReady);
   std::shared_ptr<Window> w;
   onMain([&] { w = createWindow(options, bg ? &*bg : nullptr, tint ? &*tint : nullptr); });
   return w;
@@ -184,7 +205,7 @@ Window::~Window() = default;
 void Window::attach(const std::shared_ptr<weft::Content>& content) {
   platform::Surface* surface = native_->GetSurface();
   if (!surface) {
-    base::Panic("weft: the backend " + std::string(App.backend().Name()) +
+    base::Panic("weft: the backend " + std::string(appInternals::backend().Name()) +
                 " created no surface for the window's Content");
   }
   content_ = true;
@@ -198,7 +219,7 @@ void Window::attach(const std::shared_ptr<weft::Content>& content) {
   };
   c.Surface = surface;
   c.Window = this;
-  c.Clipboard = App.backend().Clipboard();
+  c.Clipboard = appInternals::backend().Clipboard();
   c.StartDrag = [alive] {
     if (auto w = alive()) w->native_->StartDrag();
   };
@@ -217,10 +238,10 @@ void Window::attach(const std::shared_ptr<weft::Content>& content) {
   c.Escape = [alive] {
     if (auto w = alive(); w && w->native_->IsFullScreen()) w->native_->SetFullScreen(false);
   };
-  c.IsDark = [] { return App.backend().Theme().IsDark(); };
+  c.IsDark = [] { return appInternals::backend().Theme().IsDark(); };
   c.Preferences = [] { return Theme.Preferences(); };
-  c.UIFont = [] { return App.backend().Theme().UIFont(); };
-  c.FontRendering = [] { return App.backend().Theme().GetFontRendering(); };
+  c.UIFont = [] { return appInternals::backend().Theme().UIFont(); };
+  c.FontRendering = [] { return appInternals::backend().Theme().GetFontRendering(); };
   c.Locale = contentLocale;
   c.Region = contentRegion;
   c.RightToLeft = contentRightToLeft;
@@ -368,7 +389,7 @@ void Window::closedHandling() {
     std::lock_guard lock(list().mu);
     noneLeft = list().windows.empty();
   }
-  if (noneLeft && list().destroyingChildren == 0) App.lastWindowClosed();
+  if (noneLeft && list().destroyingChildren == 0) appInternals::lastWindowClosed();
 }
 
 void Window::Focused() {
@@ -501,8 +522,8 @@ void Window::SetIgnoreMouseEvents(bool ignore) {
   forward([&](platform::Window& n) { n.SetIgnoreMouseEvents(ignore); });
 }
 
-platform::TitleBar Window::TitleBar() {
-  platform::TitleBar t;
+TitleBar Window::TitleBar() {
+  weft::TitleBar t;
   onMain([&] {
     if (destroyed_ || !native_ || !hiddenTitleBar_) return;
     t = native_->GetTitleBar();
@@ -510,16 +531,16 @@ platform::TitleBar Window::TitleBar() {
   return t;
 }
 
-bool closeWindow(Window& w) { return w.closeFromFramework(); }
+bool closeWindow(Window& w) { return windowInternals::closeFromFramework(w); }
 
-void terminateWindow(Window& w) { w.terminate(); }
+void terminateWindow(Window& w) { windowInternals::terminate(w); }
 
 void windowsThemeChanged() {
-  for (auto& w : Windows()) w->themeChanged();
+  for (auto& w : Windows()) windowInternals::themeChanged(*w);
 }
 
 void windowsLocaleChanged() {
-  for (auto& w : Windows()) w->localeChanged();
+  for (auto& w : Windows()) windowInternals::localeChanged(*w);
 }
 
 void resetWindowsForTesting() {

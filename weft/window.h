@@ -12,13 +12,20 @@
 
 #include "base/error.h"
 #include "weft/color.h"
-#include "weft/internal/app/conn.h"
-#include "weft/internal/platform/window.h"
 #include "weft/listeners.h"
+#include "weft/types.h"
 
 namespace weft {
 
+namespace platform {
 class Window;
+struct SurfaceEvent;
+}  // namespace platform
+
+class Window;
+class Content;
+struct Conn;
+struct windowInternals;
 
 struct Point {
   int X = 0, Y = 0;
@@ -61,9 +68,9 @@ struct CloseEvent : Preventable {
   weft::Window* Window = nullptr;
 };
 
-class Window : public std::enable_shared_from_this<Window>, private platform::WindowHandler {
+class Window : public std::enable_shared_from_this<Window> {
  public:
-  ~Window() override;
+  ~Window();
 
   uint64_t ID() const { return id_; }
 
@@ -93,15 +100,23 @@ class Window : public std::enable_shared_from_this<Window>, private platform::Wi
   int CornerRadius();
   void SetIgnoreMouseEvents(bool ignore);
   // The area the native caption buttons occupy (zero without a hidden title bar).
-  platform::TitleBar TitleBar();
+  weft::TitleBar TitleBar();
   bool IsClosed() const { return destroyed_.load(); }
 
   listeners<void(CloseEvent&)> onClose;
   listeners<void()> onClosed, onFocus, onBlur, onShow, onHide, onReadyToShow, onResize;
 
-  // --- Framework internals ---
-  platform::Window* platformWindow() { return native_.get(); }
-  Conn* conn() { return conn_.get(); }
+ private:
+  friend std::shared_ptr<Window> createWindow(const WindowOptions&, const Background*,
+                                              const Background*);
+  // The framework's own code reaches the members below through
+  // windowInternals (weft/internal/app/window_internals.h).
+  friend struct windowInternals;
+  // Receives the backend's callbacks (platform::WindowHandler) and forwards
+  // them to the members of the same names.
+  class handler;
+  Window();
+
   // Shows the window if a show is pending and no surface event is running.
   void settleShow();
   void themeChanged();
@@ -110,23 +125,15 @@ class Window : public std::enable_shared_from_this<Window>, private platform::Wi
   bool closeFromFramework();
   void terminate();
 
- private:
-  friend std::shared_ptr<Window> createWindow(const WindowOptions&, const Background*,
-                                              const Background*);
-  Window() = default;
-
-  // platform::WindowHandler
-  bool ShouldClose() override;
-  void Closed() override;
-  void Focused() override;
-  void Blurred() override;
-  void Resized() override;
-  void Moved() override {}
-  void Minimized() override;
-  void Restored() override;
-  void Maximized() override {}
-  void Unmaximized() override {}
-  bool SurfaceEvent(platform::SurfaceEvent& event) override;
+  // The backend's callbacks (main thread).
+  bool ShouldClose();
+  void Closed();
+  void Focused();
+  void Blurred();
+  void Resized();
+  void Minimized();
+  void Restored();
+  bool SurfaceEvent(platform::SurfaceEvent& event);
 
   void attach(const std::shared_ptr<weft::Content>& content);
   void show();
@@ -139,6 +146,7 @@ class Window : public std::enable_shared_from_this<Window>, private platform::Wi
 
   uint64_t id_ = 0;
   std::weak_ptr<Window> parent_;
+  std::unique_ptr<handler> handler_;
   std::unique_ptr<platform::Window> native_;
   bool content_ = false;
   std::shared_ptr<weft::Content> contentObj_;  // kept alive while the window is open
@@ -162,8 +170,5 @@ std::shared_ptr<Window> NewWindow(const WindowOptions& options);
 // The open windows in creation order.
 std::vector<std::shared_ptr<Window>> Windows();
 std::shared_ptr<Window> FocusedWindow();
-
-// The backend's options for a window (defaults applied, values normalised).
-platform::WindowOptions toPlatformOptions(const WindowOptions& o, std::string_view appName);
 
 }  // namespace weft

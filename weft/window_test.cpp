@@ -4,6 +4,9 @@
 
 #include <thread>
 
+#include "weft/internal/app/app_internals.h"
+#include "weft/internal/app/conn.h"
+#include "weft/internal/app/window_internals.h"
 #include "weft/testing/app_fixture.h"
 #include "weft/testing/fixed_window.h"
 
@@ -194,7 +197,7 @@ TEST_F(WindowTest, ACloseListenerRefusesUserCloseCloseAndQuit) {
     App.Quit();
     mainLoop.post([&] {
       EXPECT_EQ(canceled, 1);
-      EXPECT_FALSE(App.quitting());
+      EXPECT_FALSE(appInternals::quitting());
       EXPECT_FALSE(w->IsClosed());
       busy = false;
       App.Quit();  // works once the listener allows it
@@ -247,7 +250,7 @@ TEST_F(WindowTest, ClosedWindowsIgnoreOperationsAndDropPosts) {
     w->Invalidate();
     w->Minimize();
     EXPECT_FALSE(w->IsVisible());
-    EXPECT_EQ(w->TitleBar(), platform::TitleBar{});
+    EXPECT_EQ(w->TitleBar(), TitleBar{});
     EXPECT_TRUE(Windows().empty());
     mainLoop.post([] { App.Quit(); });
   }));

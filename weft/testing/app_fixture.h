@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "weft/app.h"
+#include "weft/internal/app/app_internals.h"
 #include "weft/testing/test_backend.h"
 
 namespace weft {
@@ -17,9 +18,11 @@ class AppTest : public ::testing::Test {
   void SetUp() override {
     auto b = std::make_unique<platform::TestBackend>();
     backend = b.get();
-    App.ResetForTesting(std::move(b));
+    appInternals::ResetForTesting(std::move(b));
   }
-  void TearDown() override { App.ResetForTesting(std::make_unique<platform::TestBackend>()); }
+  void TearDown() override {
+    appInternals::ResetForTesting(std::make_unique<platform::TestBackend>());
+  }
 
   // Runs the application with `ready` as its start-up callback; answers Run's result.
   base::Status run(std::function<void()> ready) {

@@ -7,11 +7,12 @@
 #include "weft/i18n/framework.h"
 #include "weft/i18n/locale.h"
 #include "weft/i18n/tag.h"
+#include "weft/internal/app/app_internals.h"
 
 namespace weft {
 
 void trackLocale() {
-  auto& b = App.backend();
+  auto& b = appInternals::backend();
   i18n::LocaleInputs in;
   in.forced = i18n::ForcedLocaleFromEnvironment();
   in.preferred = b.PreferredLanguages();

@@ -4,6 +4,7 @@
 
 #include "weft/i18n/catalog.h"
 #include "weft/i18n/file_system.h"
+#include "weft/internal/app/conn.h"
 #include "weft/testing/app_fixture.h"
 #include "weft/window.h"
 

@@ -12,6 +12,9 @@
 
 #include "weft/app.h"
 #include "weft/dialog.h"
+#include "weft/internal/app/app_internals.h"
+#include "weft/internal/app/conn.h"
+#include "weft/internal/app/window_internals.h"
 #include "weft/internal/platform/placement.h"
 #include "weft/internal/win32/backend_windows.h"
 #include "weft/internal/win32/window_windows.h"
@@ -25,7 +28,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 Win32Window* native(const std::shared_ptr<Window>& w) {
-  return static_cast<Win32Window*>(w->platformWindow());
+  return static_cast<Win32Window*>(windowInternals::platformWindow(*w));
 }
 
 // Pumps the loop on the main thread until `done` or the time is up.
@@ -33,7 +36,7 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
   auto end = Clock::now() + limit;
   while (!done()) {
     if (Clock::now() > end) return false;
-    App.backend().Step();
+    appInternals::backend().Step();
   }
   return true;
 }
@@ -84,7 +87,7 @@ class solidContent : public Content {
 
 class Win32Test : public ::testing::Test {
  protected:
-  void SetUp() override { App.ResetForTesting(platform::NewDefaultBackend()); }
+  void SetUp() override { appInternals::ResetForTesting(platform::NewDefaultBackend()); }
   base::Status run(std::function<void()> ready) {
     App.WhenReady(std::move(ready));
     return App.Run();
@@ -300,7 +303,7 @@ TEST_F(Win32Test, UseContentSizeSizesTheClientArea) {
   };
   for (row r : {row{true, true}, row{false, true}, row{false, false}}) {
     SCOPED_TRACE(testing::Message() << "center " << r.center << ", content size " << r.contentSize);
-    App.ResetForTesting(platform::NewDefaultBackend());
+    appInternals::ResetForTesting(platform::NewDefaultBackend());
     ASSERT_TRUE(run([&] {
       WindowOptions o;
       o.Title = "framed";
@@ -420,7 +423,7 @@ TEST_F(Win32Test, AThemeChangeRepaintsLightDarkBackgrounds) {
     DWORD dark = 0;
     RegSetKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme", REG_DWORD, &dark, sizeof dark);
     // What Windows broadcasts when the user switches the app mode.
-    SendMessageW(static_cast<Backend&>(App.backend()).AppWindow(), WM_SETTINGCHANGE, 0,
+    SendMessageW(static_cast<Backend&>(appInternals::backend()).AppWindow(), WM_SETTINGCHANGE, 0,
                  reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
     EXPECT_TRUE(pumpUntil([&] { return pixelAt(h, 30, 30) == RGB(0, 0, 255); },
                           std::chrono::milliseconds(2000)));
