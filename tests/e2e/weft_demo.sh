@@ -24,13 +24,6 @@ for dpi in 96 144; do
     kill -0 $pid 2>/dev/null || break
     sleep 0.1
   done
-  if grep -q "^weft demo: painter: none in this build" "$log"; then
-    # Until the painter is part of the build the demo draws no frames.
-    step "SKIPPED: this build of the demo has no painter, so it shows no frames to compare"
-    kill $pid 2>/dev/null || true
-    wait $pid 2>/dev/null || true
-    exit 0
-  fi
   grep -q "^weft demo: captured" "$log" || { cat "$log" >&2; fail "the demo wrote no capture"; }
   wid=$(xdotool search --name "^$title\$" | head -1)
   [[ -n $wid ]] || fail "no X window named $title"

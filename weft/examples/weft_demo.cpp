@@ -24,22 +24,12 @@
 #include "weft/examples/demo_assets.h"
 #include "weft/internal/app/conn.h"
 #include "weft/internal/raster/png_io.h"
-#include "weft/internal/text/system.h"
 #include "weft/timer.h"
 #include "weft/ui/content.h"
 #include "weft/ui/element.h"
 #include "weft/ui/image_source.h"
-#include "weft/ui/window_host.h"
-#include "weft/window.h"
-// The painter lands in steps; until it is part of the build the window shows
-// no frames and the demo says so.
-#if __has_include("weft/ui/paint_walk.h") && __has_include("weft/ui/painter.h")
-#include "weft/ui/paint_walk.h"
 #include "weft/ui/painter.h"
-#define WEFT_DEMO_DRAWS 1
-#else
-#define WEFT_DEMO_DRAWS 0
-#endif
+#include "weft/window.h"
 
 namespace {
 
@@ -92,7 +82,6 @@ Element card(Context& ctx, std::string_view title, const std::function<void()>& 
       });
 }
 
-#if WEFT_DEMO_DRAWS
 void gradients(Context& ctx) {
   Row(ctx).Gap(8).Height(64).Children([&] {
     Box(ctx).Grow(1).Draw([](Painter& p, Rect r) {
@@ -141,7 +130,6 @@ void wave(Context& ctx, showcase& show) {
     if (moving) p.AnimationFrameRate(60);
   });
 }
-#endif
 
 void view(Context& ctx, showcase& show) {
   const Time now = ctx.Now();
@@ -180,10 +168,8 @@ void view(Context& ctx, showcase& show) {
         });
       });
     });
-#if WEFT_DEMO_DRAWS
     card(ctx, "渐变 Gradients: linear · radial · conic", [&] { gradients(ctx); });
     card(ctx, "路径 Path (Draw callback)", [&] { wave(ctx, show); });
-#endif
     Text(ctx, "缩放 scale " + std::to_string(ctx.Size().Scale).substr(0, 4))
         .FontSize(12)
         .TextColor(Hex("#7a8499"));
@@ -238,15 +224,8 @@ int main(int argc, char** argv) {
   weft::App.SetName("Weft demo");
   weft::App.WhenReady([&] {
     weft::WindowOptions o = demoWindowOptions();
-    auto content = View([&show](Context& ctx) { view(ctx, show); });
-    o.Content = content;
+    o.Content = View([&show](Context& ctx) { view(ctx, show); });
     window = weft::NewWindow(o);
-#if WEFT_DEMO_DRAWS
-    attachPainter(*content->host()->runtime(), weft::text::System::Default());
-    say("painter: attached");
-#else
-    say("painter: none in this build");
-#endif
     window->onReadyToShow.add([] { say("first frame ready"); });
     window->onShow.add([] { say("window shown"); });
     window->onClosed.add([] { say("window closed"); });
