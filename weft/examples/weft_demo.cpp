@@ -29,6 +29,7 @@
 #include "weft/ui/element.h"
 #include "weft/ui/image_source.h"
 #include "weft/ui/painter.h"
+#include "weft/ui/window_host.h"
 #include "weft/window.h"
 
 namespace {
@@ -191,8 +192,8 @@ weft::WindowOptions demoWindowOptions() {
   return o;
 }
 
-void writeCapture(weft::Window& w, const std::string& path) {
-  const weft::CapturedFrame f = w.conn()->Capture();
+void writeCapture(Content& content, const std::string& path) {
+  const weft::CapturedFrame f = content.host()->capture();
   if (f.Width == 0 || f.Height == 0) {
     say("nothing to capture: no frame was painted");
     return;
@@ -221,10 +222,12 @@ int main(int argc, char** argv) {
 
   weft::OneShotTimer closer, capturer;
   std::shared_ptr<weft::Window> window;
+  std::shared_ptr<Content> content;
   weft::App.SetName("Weft demo");
   weft::App.WhenReady([&] {
     weft::WindowOptions o = demoWindowOptions();
-    o.Content = View([&show](Context& ctx) { view(ctx, show); });
+    content = View([&show](Context& ctx) { view(ctx, show); });
+    o.Content = content;
     window = weft::NewWindow(o);
     window->onReadyToShow.add([] { say("first frame ready"); });
     window->onShow.add([] { say("window shown"); });
@@ -234,7 +237,7 @@ int main(int argc, char** argv) {
       const double after = std::max(0.0, opt.animate) + 0.5;
       capturer.Start(std::chrono::milliseconds(static_cast<int>(after * 1000)), [&] {
         weft::mainLoop.post([&] {
-          if (window) writeCapture(*window, opt.capture);
+          if (content) writeCapture(*content, opt.capture);
         });
       });
     }
