@@ -1,6 +1,7 @@
 #include "weft/ui/content.h"
 
 #include "base/error.h"
+#include "weft/internal/app/conn.h"
 #include "weft/ui/window_host.h"
 
 namespace weft::ui {

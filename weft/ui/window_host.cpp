@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "weft/internal/app/conn.h"
 #include "weft/internal/text/system.h"
 #include "weft/ui/paint_walk.h"
 #include "weft/ui/refresh_waiter.h"

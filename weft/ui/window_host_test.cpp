@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/file.h"
+#include "weft/internal/app/conn.h"
 #include "weft/internal/text/system.h"
 #include "weft/ui/content.h"
 

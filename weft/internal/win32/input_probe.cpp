@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "weft/app.h"
+#include "weft/internal/app/conn.h"
 #include "weft/testing/fixed_box_measurer.h"
 #include "weft/timer.h"
 #include "weft/ui/engine.h"
