@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 
 #include "weft/internal/app/conn.h"
+#include "weft/internal/text/platform_engine.h"
 #include "weft/internal/text/system.h"
 #include "weft/ui/paint_walk.h"
 #include "weft/ui/refresh_waiter.h"
@@ -25,6 +27,15 @@ text::FontRendering textRendering(const platform::FontRendering& r) {
   return text::FontRendering{r.Antialias, r.PixelGeometry, r.Hinting};
 }
 
+// The process's text system measures with the stub engine until the first
+// window attaches; from then on it uses the platform's engine (DirectWrite on
+// Windows). A host given a text system of its own (tests) leaves it alone.
+void startProcessText(text::System* sys) {
+  if (sys != &text::System::Default()) return;
+  static std::once_flag once;
+  std::call_once(once, [sys] { sys->Start(text::NewPlatformEngine()); });
+}
+
 }  // namespace
 
 windowHost::windowHost(std::shared_ptr<Conn> conn, hostEnv env)
@@ -42,6 +53,8 @@ windowHost::~windowHost() {
 }
 
 void windowHost::attach(engine::ViewFunc view) {
+  startProcessText(text_);
+
   // 1. The runtime, painting into a scene each frame.
   rt_ = std::make_unique<engine>(std::move(view), this);
   attachPainter(*rt_, *text_);
