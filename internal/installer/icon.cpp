@@ -17,8 +17,7 @@ namespace {
 
 constexpr uint64_t kMaxIconPixels = uint64_t{1} << 26;  // 8192 x 8192
 
-}  // namespace
-
+// Decodes to premultiplied RGBA.
 base::Result<RgbaImage> decodePNG(std::string_view data) {
   png_image image;
   std::memset(&image, 0, sizeof image);
@@ -50,8 +49,6 @@ base::Result<RgbaImage> decodePNG(std::string_view data) {
   }
   return out;
 }
-
-namespace {
 
 // Colour premultiplied by alpha back to straight colour.
 inline uint8_t unpremultiply(uint8_t c, uint8_t a) {

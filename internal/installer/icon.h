@@ -47,9 +47,6 @@ base::Result<std::string> BuildWinICO(std::string_view png);
 // The data of the seven entries: bitmaps for sizes below 256, a PNG for 256.
 base::Result<std::vector<std::string>> renderIconEntries(std::string_view png);
 
-// Decodes a PNG (at most 8192 × 8192 pixels) to premultiplied RGBA.
-base::Result<RgbaImage> decodePNG(std::string_view data);
-
 // A bitmap entry (header, BGRA rows bottom-up, AND mask) for the image.
 std::string encodeIconDIB(const RgbaImage& img);
 

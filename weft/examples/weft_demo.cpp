@@ -29,6 +29,7 @@
 #include "weft/ui/element.h"
 #include "weft/ui/image_source.h"
 #include "weft/ui/painter.h"
+#include "weft/ui/png_source.h"
 #include "weft/ui/window_host.h"
 #include "weft/window.h"
 
@@ -213,12 +214,12 @@ int main(int argc, char** argv) {
   showcase show;
   show.animateSeconds = opt.animate;
   show.icon = MustParseSVG(weft::examples::DemoAsset("logo.svg"));
-  auto photo = weft::raster::DecodePNG(weft::examples::DemoAsset("sunset.png"));
+  auto photo = DecodePNGBitmap(weft::examples::DemoAsset("sunset.png"));
   if (!photo) {
     say(photo.error().Message());
     return 1;
   }
-  show.photo = NewBitmap(photo->W, photo->H, photo->Pix.data());
+  show.photo = *photo;
 
   weft::OneShotTimer closer, capturer;
   std::shared_ptr<weft::Window> window;

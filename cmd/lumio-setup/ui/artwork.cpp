@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "internal/installer/icon.h"
 #include "weft/i18n/file_system.h"
+#include "weft/ui/png_source.h"
 
 namespace lumio::setup {
 
@@ -62,17 +62,11 @@ struct iconStore {
   }
 };
 
-std::unique_ptr<weft::ui::Bitmap> decodeLogo() {
+std::shared_ptr<weft::ui::Bitmap> decodeLogo() {
   std::span<const weft::i18n::EmbeddedFile> files = embeddedLogo();
   if (files.empty()) return nullptr;
-  base::Result<installer::RgbaImage> img = installer::decodePNG(files.front().data);
-  if (!img) return nullptr;
-  // The decoder's premultiplied RGBA is the bitmap's own form.
-  auto b = std::make_unique<weft::ui::Bitmap>();
-  b->Width = img->width;
-  b->Height = img->height;
-  b->pixels = std::move(img->pix);
-  return b;
+  auto logo = weft::ui::DecodePNGBitmap(files.front().data);
+  return logo ? *logo : nullptr;
 }
 
 }  // namespace
@@ -83,7 +77,7 @@ const setupIcons& icons() {
 }
 
 const weft::ui::Bitmap* appLogo() {
-  static const std::unique_ptr<weft::ui::Bitmap> logo = decodeLogo();
+  static const std::shared_ptr<weft::ui::Bitmap> logo = decodeLogo();
   return logo.get();
 }
 
