@@ -1,5 +1,7 @@
 #include "weft/internal/gpu/renderer.h"
 
+#include "weft/internal/gpu/platform_factory.h"
+
 #include <mutex>
 
 namespace weft::gpu {
@@ -23,8 +25,11 @@ void RegisterFactory(Factory f) {
 }
 
 Factory RegisteredFactory() {
-  std::lock_guard<std::mutex> lock(registryMutex());
-  return registered();
+  {
+    std::lock_guard<std::mutex> lock(registryMutex());
+    if (registered()) return registered();
+  }
+  return PlatformFactory();
 }
 
 }  // namespace weft::gpu

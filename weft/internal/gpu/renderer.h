@@ -1,8 +1,9 @@
 // The GPU renderer as a window's content host sees it: one required role
 // (draw a scene, release) and optional roles the host probes with
-// dynamic_cast, so each renderer offers only what its platform can do. A GPU
-// package registers a factory at start-up; until one is registered every
-// window draws with the CPU rasteriser.
+// dynamic_cast, so each renderer offers only what its platform can do. The
+// platform's own renderer (Direct3D 11 on Windows) is the factory unless
+// another is registered; without either every window draws with the CPU
+// rasteriser.
 //
 // Threads: renderers are made, used and released on the main thread. The
 // factory registry may be read from any thread.
@@ -115,7 +116,8 @@ using Factory =
 // Registers the GPU package's factory (replacing an earlier one); an empty
 // function unregisters.
 void RegisterFactory(Factory f);
-// The registered factory, or an empty function.
+// The registered factory, else the platform's (an empty function when the
+// platform has none).
 Factory RegisteredFactory();
 
 }  // namespace weft::gpu

@@ -617,7 +617,9 @@ void Win32Surface::paint() {
 
 void Win32Surface::fillUncovered(HDC dc) {
   HBRUSH brush = owner_->BackgroundBrush();
-  if (!brush) return;
+  // Nothing presented through pixels: the content draws with a GPU swap
+  // chain that covers the client area, and GDI must not paint over it.
+  if (!brush || (presentedWidth_ == 0 && presentedHeight_ == 0)) return;
   RECT rc;
   GetClientRect(hwnd_, &rc);
   if (presentedWidth_ < rc.right) {

@@ -1,0 +1,82 @@
+// The GPU renderer's frame builder: turns a scene into instances and batches
+// for the areas being redrawn. Platform-independent (its tables are tested
+// natively); the Direct3D renderer only uploads and draws what it answers.
+//
+// Per area: the area is cleared to the scene's Clear colour (an opaque
+// batch), then every op that reaches the area is emitted in op order, except
+// ops lying entirely under an opaque fill drawn after them (culled). Clips
+// that reduce to one rounded rectangle (plus whole-pixel rectangles, which
+// the scissor takes) stay analytic; others become clip masks. Large opaque
+// fills are split into an opaque core drawn without blending and edge
+// bands. Instances join the previous batch when nothing between them
+// differs (scissor, opaque flag, clip mask, class, image, hole).
+//
+// Threads: one builder per renderer, used on the thread that renders.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "weft/internal/gpu/batch.h"
+#include "weft/internal/scene/scene.h"
+
+namespace weft::gpu {
+
+// An opaque core is split out of a fill only when its part inside the area
+// being drawn covers at least this many pixels...
+inline constexpr int64_t kCoreMinPixels = 4096;
+// ...and at least this fraction (1 / kCoreAreaDivisor) of that area.
+inline constexpr int64_t kCoreAreaDivisor = 4;
+
+struct BuildOutput {
+  std::vector<Instance> Instances;
+  std::vector<Batch> Batches;
+  // Clip masks, drawn before the batches; each mask's instances are drawn
+  // multiplied into a target-sized coverage texture cleared to 1.
+  std::vector<ClipMask> Masks;
+  std::vector<Instance> MaskInstances;
+  std::vector<uint64_t> MaskImages;  // image sampled by each mask instance (0: none)
+  // Gradient stops: two texels per stop (premultiplied colour; premultiplied
+  // Oklab and position). Instances refer to them by first stop and count.
+  std::vector<Vec4> Stops;
+  int Culled = 0;  // ops left out because opaque fills drawn later hide them
+  int Cores = 0;   // opaque cores split out of fills
+
+  void Clear();
+  // "N instances in N batches (N opaque; by class general N, plain N, fill N,
+  // shadow N, glyph N, subpixel N, image N), N ops culled, N opaque cores"
+  std::string Summary() const;
+};
+
+class Builder {
+ public:
+  // Builds the frame. `bounds` are the per-op device bounds (scene::OpBounds
+  // with a glyph reach of 1); `areas` the device rectangles to redraw.
+  // Translations are folded first when the toolkit switched folding on.
+  void Build(const scene::Scene& s, std::span<const scene::IRect> bounds,
+             std::span<const scene::IRect> areas, BuildOutput& out);
+
+  // Makes a class draw with the general shader (its variant is unusable);
+  // its batches are then counted as general.
+  void UseGeneral(uint8_t cls) {
+    if (cls != kClassSubpixel) general_[cls] = true;  // sub-pixel glyphs need their own blending
+  }
+  bool UsesGeneral(uint8_t cls) const { return general_[cls]; }
+
+ private:
+  struct ClipState;
+  void buildArea(const scene::Scene& s, std::span<const scene::IRect> bounds,
+                 const scene::IRect& area, BuildOutput& out);
+
+  std::array<bool, kClassCount> general_{};
+  scene::Scene folded_;
+};
+
+// The class an instance is drawn with before any switch to the general
+// shader.
+uint8_t ClassOf(const Instance& in);
+
+}  // namespace weft::gpu

@@ -1,0 +1,96 @@
+// Device faults through the renderer's device seam: creation failing, a
+// present reporting a removed device, and a window-less surface.
+#include <gtest/gtest.h>
+
+#include "weft/internal/gpu/d3d11_device.h"
+#include "weft/internal/gpu/d3d11_renderer.h"
+#include "weft/internal/gpu/renderer.h"
+#include "weft/internal/scene/scene.h"
+
+namespace weft::gpu {
+namespace {
+
+// A plain top-level window for the swap chain.
+class testWindow {
+ public:
+  testWindow() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"weft-gpu-test";
+    RegisterClassW(&wc);
+    hwnd_ = CreateWindowExW(0, L"weft-gpu-test", L"gpu", WS_OVERLAPPEDWINDOW, 0, 0, 200, 150,
+                            nullptr, nullptr, wc.hInstance, nullptr);
+  }
+  ~testWindow() { DestroyWindow(hwnd_); }
+  platform::NativeSurface native() const { return {hwnd_, false}; }
+
+ private:
+  HWND hwnd_ = nullptr;
+};
+
+scene::Scene small() {
+  scene::Scene s;
+  s.Width = 64, s.Height = 48;
+  s.Clear = {255, 255, 255, 255};
+  scene::Op op;
+  op.Rect = {8, 8, 30, 20};
+  op.Color = {200, 0, 0, 255};
+  s.Ops.push_back(op);
+  return s;
+}
+
+class FaultTest : public ::testing::Test {
+ protected:
+  void TearDown() override { SetDeviceSeam({}); }
+  testWindow window_;
+};
+
+TEST_F(FaultTest, NoWindow) {
+  auto r = NewD3D11Renderer(platform::NativeSurface{});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message(), "d3d11: no window");
+}
+
+TEST_F(FaultTest, DeviceCreationFails) {
+  DeviceSeam seam;
+  seam.Create = [](IDXGIAdapter*, D3D_DRIVER_TYPE, ID3D11Device**, ID3D11DeviceContext**) {
+    return E_FAIL;
+  };
+  SetDeviceSeam(seam);
+  auto r = NewD3D11Renderer(window_.native());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message(), "d3d11: cannot create a device: 0x80004005");
+}
+
+TEST_F(FaultTest, RemovedDeviceFailsRenderAndIsReplaced) {
+  auto first = NewD3D11Renderer(window_.native());
+  ASSERT_TRUE(first) << first.error().Message();
+  auto* fr = dynamic_cast<frameInfoRenderer*>(first->get());
+  ASSERT_NE(fr, nullptr);
+  auto ok = (*first)->Render(small());
+  ASSERT_TRUE(ok) << ok.error().Message();
+  EXPECT_NE(fr->FrameInfo().find("instances in"), std::string::npos);
+  DeviceSeam seam;
+  seam.Present = [](HRESULT) { return DXGI_ERROR_DEVICE_REMOVED; };
+  SetDeviceSeam(seam);
+  scene::Scene changed = small();
+  changed.Ops[0].Color = {0, 0, 200, 255};
+  auto st = (*first)->Render(changed);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message(), "d3d11: present failed: 0x887a0005");
+  // Once lost, the renderer stays failed; the host makes a new one, which
+  // gets a new device.
+  EXPECT_FALSE((*first)->Render(small()).has_value());
+  SetDeviceSeam({});
+  auto second = NewD3D11Renderer(window_.native());
+  ASSERT_TRUE(second) << second.error().Message();
+  EXPECT_TRUE((*second)->Render(small()).has_value());
+  (*first)->Release();
+  (*second)->Release();
+}
+
+TEST_F(FaultTest, ThePlatformFactoryIsTheDefault) { EXPECT_TRUE(bool(RegisteredFactory())); }
+
+}  // namespace
+}  // namespace weft::gpu

@@ -1,0 +1,239 @@
+// Pixel parity: the rasteriser's golden scenes, and a few scenes for what
+// only the GPU path treats specially (clip masks, transformed and coloured
+// glyphs, sub-pixel glyphs, opacity), drawn by the Direct3D 11 renderer into
+// an offscreen target, read back and compared with the CPU rasteriser.
+//
+// Tolerance: a channel may differ by at most kChannelTolerance (3), and at
+// most kShareTolerance (0.1 %) of the pixels may differ by more than 1 (on
+// Wine's software driver these scenes reach 2 and 0.005 %). Both sides
+// evaluate the same formulas in 32-bit float, but the GPU composes a pixel
+// in one step where the CPU sometimes takes two byte-rounded steps (a fill
+// under its border; fully covered spans blended in integers), and the
+// shader's sqrt, exp and atan2 (pow-based and polynomial) differ from
+// libm's in the last bits: a byte moves by one, a blend of two such values
+// by two, and hardware drivers may round once more. A real fault (a wrong
+// corner, paint, clip or glyph) moves whole edges or colours and fails both.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "weft/internal/gpu/d3d11_device.h"
+#include "weft/internal/gpu/d3d11_frame.h"
+#include "weft/internal/raster/golden_scenes.h"
+#include "weft/internal/raster/png_io.h"
+#include "weft/internal/raster/renderer.h"
+#include "weft/internal/raster/test_scenes.h"
+#include "weft/internal/scene/differ.h"
+#include "weft/internal/scene/text_coverage.h"
+
+namespace weft::gpu {
+namespace {
+
+constexpr int kChannelTolerance = 3;
+constexpr double kShareTolerance = 0.001;
+
+using raster::testing::fillOp;
+using raster::testing::GoldenAtlases;
+using scene::Color;
+using scene::Op;
+using scene::Rect;
+using scene::Scene;
+
+std::array<float, 4> all(float r) { return {r, r, r, r}; }
+
+Op push(Rect r, std::array<float, 4> radii = {}) {
+  Op op = fillOp(r, {}, radii);
+  op.Kind = scene::kPushClip;
+  return op;
+}
+
+Op pop() {
+  Op op;
+  op.Kind = scene::kPopClip;
+  return op;
+}
+
+struct extraAtlases {
+  scene::Atlas mask{1, 64, 64};
+  scene::Atlas color{4, 64, 64};
+};
+
+// Clip masks: crossing rounded clips, a rotated clip, a soft mask by paint.
+Scene masks() {
+  Scene s;
+  s.Width = 240, s.Height = 160;
+  s.Clear = {250, 248, 240, 255};
+  s.Ops = {push({10, 10, 90, 90}, all(30)), push({50, 40, 90, 90}, all(30)),
+           fillOp({0, 0, 240, 160}, {20, 120, 200, 255}), pop(), pop()};
+  Op turned = push({-30, -20, 60, 40}, all(8));
+  turned.Transform = scene::Affine::Translate(190, 50).Mul(scene::Rotation(25));
+  s.Ops.push_back(turned);
+  Op inside = fillOp({140, 10, 100, 80}, {200, 60, 20, 255});
+  inside.Paint = scene::kLinear;
+  inside.Color2 = {20, 20, 20, 255};
+  inside.Gradient = {140, 10, 240, 90};
+  s.Ops.push_back(inside);
+  s.Ops.push_back(pop());
+  Op soft = push({20, 110, 200, 40}, all(10));
+  soft.Paint = scene::kLinear;
+  soft.Color = {0, 0, 0, 255};
+  soft.Color2 = {0, 0, 0, 0};
+  soft.Gradient = {20, 0, 220, 0};
+  s.Ops.push_back(soft);
+  s.Ops.push_back(fillOp({0, 100, 240, 60}, {120, 20, 160, 255}));
+  s.Ops.push_back(pop());
+  return s;
+}
+
+// Opacity, tinted and rounded images, glyphs in colour, sub-pixel and
+// rotated.
+Scene layers(extraAtlases& a) {
+  Scene s;
+  s.Width = 240, s.Height = 160;
+  s.Clear = {255, 255, 255, 255};
+  Op half = fillOp({10, 10, 80, 60}, {30, 140, 60, 255}, all(12));
+  half.Opacity = 0.5f;
+  half.Border = all(3);
+  half.BorderColor = {0, 0, 0, 255};
+  s.Ops.push_back(half);
+  Op over = fillOp({50, 40, 80, 60}, {200, 40, 40, 255}, all(30));
+  over.Opacity = 0.6f;
+  over.Continuous = true;
+  s.Ops.push_back(over);
+  std::vector<uint8_t> px(6 * 6 * 4);
+  for (int i = 0; i < 36; i++) {
+    px[i * 4 + 0] = uint8_t(i * 7);
+    px[i * 4 + 1] = uint8_t(255 - i * 7);
+    px[i * 4 + 2] = 128;
+    px[i * 4 + 3] = 255;
+  }
+  Op img;
+  img.Kind = scene::kImage;
+  img.Image = scene::NewImage(6, 6, px, 24);
+  img.Rect = {150, 10, 70, 50};
+  img.Radii = all(14);
+  img.Color = {255, 200, 100, 255};
+  img.Opacity = 0.7f;
+  s.Ops.push_back(img);
+  // Glyph images: a soft disc in the mask atlas; a coloured square and
+  // three-coverage stripes in the colour atlas.
+  std::vector<uint8_t> disc(16 * 16), colored(16 * 16 * 4), sub(16 * 16 * 4);
+  for (int y = 0; y < 16; y++)
+    for (int x = 0; x < 16; x++) {
+      const float d = std::hypot(x + 0.5f - 8, y + 0.5f - 8);
+      disc[y * 16 + x] = uint8_t(std::clamp(7 - d, 0.f, 1.f) * 255);
+      uint8_t* c = &colored[(y * 16 + x) * 4];
+      c[0] = uint8_t(x * 16), c[1] = uint8_t(y * 16), c[2] = 100, c[3] = 255;
+      uint8_t* q = &sub[(y * 16 + x) * 4];
+      q[0] = uint8_t((x % 3 == 0) * 255), q[1] = uint8_t((x % 3 == 1) * 200), q[2] = 120,
+      q[3] = 255;
+    }
+  auto m = a.mask.alloc(false, 16, 16);
+  a.mask.Put(m.x, m.y, 16, 16, disc.data(), 16);
+  auto c = a.color.alloc(false, 16, 16);
+  a.color.Put(c.x, c.y, 16, 16, colored.data(), 64);
+  auto q = a.color.alloc(false, 16, 16);
+  a.color.Put(q.x, q.y, 16, 16, sub.data(), 64);
+  s.MaskAtlas = &a.mask;
+  s.ColorAtlas = &a.color;
+  s.Text.GammaRatios = scene::GammaRatios(1.8f);
+  s.Text.Contrast = 0.5f;
+  s.Text.SubpixelContrast = 0.25f;
+  auto glyph = [](float x, float y, scene::Atlas::Allocation at, Color col) {
+    scene::Glyph g;
+    g.X = x, g.Y = y, g.W = 16, g.H = 16;
+    g.U = uint16_t(at.x), g.V = uint16_t(at.y), g.UW = 16, g.VH = 16;
+    g.Color = col;
+    return g;
+  };
+  scene::Glyph plain = glyph(20, 110, m, {20, 20, 20, 255});
+  scene::Glyph thin = glyph(40, 110, m, {250, 250, 250, 255});
+  thin.Thin = true;
+  scene::Glyph col = glyph(60, 110, c, {0, 0, 0, 200});
+  col.Colored = true;
+  scene::Glyph subpixel = glyph(80, 110, q, {30, 30, 90, 255});
+  subpixel.Subpixel = true;
+  scene::Glyph turned = glyph(-8, -8, m, {160, 0, 80, 255});
+  turned.Transform = scene::Affine::Translate(130, 118).Mul(scene::Rotation(40));
+  s.Glyphs = {plain, thin, col, subpixel, turned};
+  s.Ops.push_back(fillOp({36, 106, 24, 24}, {10, 10, 10, 255}));  // behind the thin glyph
+  Op run;
+  run.Kind = scene::kGlyphs;
+  run.Start = 0, run.End = 5;
+  s.Ops.push_back(run);
+  return s;
+}
+
+class ParityTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto d = AcquireDevice(nullptr);
+    ASSERT_TRUE(d.has_value()) << d.error().Message();
+    dev_ = *d;
+    auto st = drawer_.Init(dev_);
+    ASSERT_TRUE(st.has_value()) << st.error().Message();
+  }
+  void TearDown() override {
+    drawer_.Release();
+    ReleaseDevice(dev_);
+  }
+
+  void Check(const std::string& name, const Scene& s) {
+    raster::OwnedImage cpu(int(s.Width), int(s.Height));
+    raster::Render(cpu.image, s);
+    std::vector<scene::IRect> bounds;
+    scene::OpBounds(s, 1, bounds);
+    const scene::IRect whole{0, 0, int(s.Width), int(s.Height)};
+    auto st = drawer_.Draw(s, bounds, std::span<const scene::IRect>(&whole, 1));
+    ASSERT_TRUE(st.has_value()) << st.error().Message();
+    auto got = drawer_.Read();
+    ASSERT_TRUE(got.has_value()) << got.error().Message();
+    ASSERT_EQ(got->size(), size_t(s.Width * s.Height * 4));
+    int worst = 0, differing = 0;
+    for (size_t p = 0; p < got->size(); p += 4) {
+      int d = 0;
+      for (int ch = 0; ch < 4; ch++)
+        d = std::max(d, std::abs(int((*got)[p + ch]) - int(cpu.pix[p + ch])));
+      worst = std::max(worst, d);
+      if (d > 1) differing++;
+    }
+    const double share = double(differing) / double(s.Width * s.Height);
+    const bool bad = worst > kChannelTolerance || share > kShareTolerance;
+    // LUMIO_PARITY_IMAGES names a folder (ending in a separator) that
+    // receives both images of every scene; failures go to the temp folder.
+    const char* keep = std::getenv("LUMIO_PARITY_IMAGES");
+    if (bad || keep) {
+      const std::string dir = keep ? keep : ::testing::TempDir();
+      raster::Image view{int(s.Width), int(s.Height), int(s.Width) * 4, got->data()};
+      (void)raster::WritePNG(dir + name + "-gpu.png", raster::ToStraightRGBA(view));
+      (void)raster::WritePNG(dir + name + "-cpu.png", raster::ToStraightRGBA(cpu.image));
+    }
+    EXPECT_LE(worst, kChannelTolerance)
+        << name << ": see " << ::testing::TempDir() << name << "-gpu.png";
+    EXPECT_LE(share, kShareTolerance)
+        << name << ": " << differing << " pixels differ by more than 1";
+    std::printf("%s: worst channel difference %d, %d pixels (%.3f%%) differ by more than 1; %s\n",
+                name.c_str(), worst, differing, share * 100, drawer_.Summary().c_str());
+  }
+
+  std::shared_ptr<d3dDevice> dev_;
+  frameDrawer drawer_;
+};
+
+TEST_F(ParityTest, GoldenScenes) {
+  for (const auto& g : raster::testing::GoldenScenes()) {
+    GoldenAtlases atlases;
+    Check(g.name, g.make(atlases));
+  }
+}
+
+TEST_F(ParityTest, ClipMasks) { Check("masks", masks()); }
+
+TEST_F(ParityTest, OpacityImagesAndGlyphs) {
+  extraAtlases a;
+  Check("layers", layers(a));
+}
+
+}  // namespace
+}  // namespace weft::gpu
