@@ -78,7 +78,17 @@ class HeadlessHost : public host {
   void startDrag() override { ++drags; }
   void titleBarDoubleClicked() override { ++titleDoubleClicks; }
   void escape() override { ++escapes; }
+  std::string locale() override { return language; }
+  std::string readClipboard() override { return clipboard; }
+  void writeClipboard(std::string_view t) override { clipboard = std::string(t); }
+  void setTextInput(const TextInputInfo& info) override {
+    textInput = info;
+    ++textInputs;
+  }
   int cursor = -1, drags = 0, titleDoubleClicks = 0, escapes = 0;
+  std::string language = "en", clipboard;
+  TextInputInfo textInput;
+  int textInputs = 0;
 };
 
 }  // namespace weft::ui

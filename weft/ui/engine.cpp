@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "base/error.h"
+#include "weft/ui/edit_menu.h"
+#include "weft/ui/text_input.h"
 #include "weft/ui/transitions.h"
 #include "weft/ui/value_animations.h"
 
@@ -24,6 +26,7 @@ engine::engine(ViewFunc v, host* hst)
     : view(std::move(v)), h(hst), text(hst->textSystem()), ctx(this), lay(this) {
   statsClock = steadyNow;
   transitions = std::make_unique<transitionLayer>(*this);
+  editing = std::make_unique<editRuntime>();
   animateValue = animatedValue;
   animateColor = animatedColor;
   build.rt = this;
@@ -272,6 +275,7 @@ void engine::runFrame() {
     view(ctx);
     build.inView = false;
     if (!closing) {
+      buildEditMenu(*this);
       buildOverlay();
       afterPass();
     }
@@ -303,9 +307,11 @@ void engine::runFrame() {
   lay.layoutTree(build.root, sz.W, sz.H);
   if (transitions->collapseSizes(sizeChanged)) lay.layoutTree(build.root, sz.W, sz.H);
   if (overlay != nullptr) placeAttached(overlay);
+  if (editing->menu->panel != 0) placeAttached(build.root);  // the edit menu's panel
   transitions->afterLayout(sizeChanged);
   const Duration t2 = statsClock();
   commit();
+  layoutTextInputs(*this);
 
   painting = true;
   paintedScene = nullptr;

@@ -83,6 +83,7 @@ struct context {
 };
 
 class transitionLayer;
+struct editRuntime;
 
 class engine {
  public:
@@ -167,6 +168,7 @@ class engine {
   layouter lay;
   std::shared_ptr<servicesCore> services;
   std::unique_ptr<transitionLayer> transitions;  // element transitions and exits
+  std::unique_ptr<editRuntime> editing;          // text inputs and the edit menu
 
   std::unordered_map<uint64_t, state*> states;
   std::vector<state*> freeStates;  // at most 256

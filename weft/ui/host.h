@@ -2,6 +2,7 @@
 // implements them for real windows; HeadlessHost implements them for tests.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,17 @@ struct presentedFrame {
   ContentSize size;
   bool repaintOnly = false;
   const scene::Scene* scene = nullptr;
+};
+
+// Where the focused text input's caret is (window coordinates, logical
+// pixels), so the input method can place its windows; inactive when no
+// input is focused.
+struct TextInputInfo {
+  bool Active = false;
+  float X = 0, Y = 0, W = 0, H = 0;
+  int SelectionStart = 0, SelectionEnd = 0;  // characters
+  uint64_t Client = 0;                       // the focused input's id
+  friend bool operator==(const TextInputInfo&, const TextInputInfo&) = default;
 };
 
 class host {
@@ -72,6 +84,7 @@ class host {
   virtual void escape() {}
   virtual std::string readClipboard() { return {}; }
   virtual void writeClipboard(std::string_view /*text*/) {}
+  virtual void setTextInput(const TextInputInfo& /*info*/) {}
   // How the last frame was drawn, for frame statistics.
   virtual std::string framePath() { return {}; }
   // Whether frames are drawn on a hardware GPU. Asked during a frame, the

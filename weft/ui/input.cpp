@@ -2,7 +2,9 @@
 // and the input work that follows every full frame.
 #include <cmath>
 
+#include "weft/ui/edit_menu.h"
 #include "weft/ui/engine.h"
+#include "weft/ui/text_input.h"
 
 namespace weft::ui {
 namespace {
@@ -67,13 +69,17 @@ bool engine::event(platform::SurfaceEvent& ev) {
     case K::kModifiers:
       input.mods = ev.Mods;
       return true;
+    case K::kTextInsert:
+    case K::kComposition:
+    case K::kEditCommand:
+      return menuText(*this, ev) || textInputEvent(*this, ev);
     case K::kFocus:
     case K::kBlur:
       windowFocusChanged(ev.Kind == K::kFocus);
       return true;
     default:
-      // Text, composition and content zoom belong to text inputs and zoomable
-      // content, which this runtime does not have yet.
+      // Content zoom belongs to zoomable content, which this runtime does
+      // not have.
       return false;
   }
 }

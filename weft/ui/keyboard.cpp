@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "weft/internal/platform/keys.h"
+#include "weft/ui/edit_menu.h"
 #include "weft/ui/engine.h"
+#include "weft/ui/text_input.h"
 
 namespace weft::ui {
 namespace {
@@ -72,6 +74,7 @@ void engine::scrollIntoView(uint64_t id) {
 bool engine::keyDown(const platform::SurfaceEvent& ev) {
   input.mods = ev.Mods;
   const uint16_t key = ev.Key;
+  if (menuKey(*this, ev) || textInputKey(*this, ev)) return true;
   if (key == platform::kKeyTab && (ev.Mods == 0 || ev.Mods == kModShift)) {
     moveFocus(ev.Mods == 0);
     requestFrame();

@@ -230,7 +230,9 @@ void paintWalk::element(const node* n) {
       case Kind::Icon:
         icon(n);
         break;
-      case Kind::TextInput:  // the editor paints its own text
+      case Kind::TextInput:
+        textInput(n);
+        break;
       case Kind::Box:
         break;
     }

@@ -77,6 +77,7 @@ class paintWalk {
   void shadows(const node* n, const scene::Rect& box, bool inset);
   void callback(const DrawFunc& f, const Rect& box);
   void text(const node* n);
+  void textInput(const node* n);
   void image(const node* n);
   void icon(const node* n);
   void focusRing(const node* n, const scene::Rect& box);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "weft/ui/edit_menu.h"
 #include "weft/ui/engine.h"
+#include "weft/ui/text_input.h"
 
 namespace weft::ui {
 namespace {
@@ -124,6 +126,7 @@ void engine::pointerMove(float x, float y) {
         st->velocityY = static_cast<float>(dy / dt);
       }
       input.lastMoveAt = now;
+      textInputDrag(*this, x, y);
       const bool was = st->pressed;
       updatePressed();
       if (st->pressed != was) requestFrame();
@@ -162,6 +165,9 @@ bool engine::pointerDown(const platform::SurfaceEvent& ev) {
   input.buttons = static_cast<uint8_t>(input.buttons | (1u << ev.Button));
   input.mods = ev.Mods;
   if (pressedId != 0) return true;  // another button of a press in progress
+  // The edit menu: a press outside closes it; a secondary press on an input
+  // or selectable element asks for it on release.
+  if (menuPointerDown(*this, ev)) return true;
   setPointer(x, y, true);
   hover = hitChain(x, y);
   input.pressedUnder = hover.empty() ? 0 : hover.front();
@@ -207,6 +213,7 @@ bool engine::pointerDown(const platform::SurfaceEvent& ev) {
   a->pressX = x - a->x;
   a->pressY = y - a->y;
   a->dragX = a->dragY = a->velocityX = a->velocityY = 0;
+  if (ev.Button == 0) textInputPress(*this, a, x, count, ev.Mods);
   updatePressed();
   updateCursor();
   return true;
@@ -222,11 +229,13 @@ bool engine::pointerUp(const platform::SurfaceEvent& ev, bool cancel) {
   } else {
     input.buttons = 0;
   }
+  if (menuPointerUp(*this, ev.Button, cancel)) return false;
   // A release without its press does nothing.
   if (pressedId == 0 || (!cancel && ev.Button != input.pressButton)) return false;
   const int button = input.pressButton;
   state* st = stateOf(pressedId);
   if (st != nullptr) st->pressed = false;
+  textInputRelease(*this, st);
   pressedId = 0;
   input.pressButton = -1;
   if (st != nullptr && !cancel && (st->props & PropDisabled) == 0 &&

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,8 @@
 #include "weft/ui/value_animations.h"
 
 namespace weft::ui {
+
+class editor;
 
 // One cached text layout with the parameters it was made with.
 struct textCacheEntry {
@@ -75,10 +78,11 @@ struct state {
   bool changed = false, submitted = false;
   bool* boolValue = nullptr;
   std::string* stringValue = nullptr;
-  std::string editorText;      // the text input's editor text
-  bool editPending = false;    // the user edited and the edit is not yet applied
-  bool kept = false;           // kept this frame although not built
-  valueAnimations animations;  // AnimateTo and AnimateColor channels, by key
+  std::string editorText;        // the text input's editor text
+  std::shared_ptr<editor> edit;  // a text input's editor (made on first build)
+  bool editPending = false;      // the user edited and the edit is not yet applied
+  bool kept = false;             // kept this frame although not built
+  valueAnimations animations;    // AnimateTo and AnimateColor channels, by key
 
   // Laid-out geometry in window coordinates and the element properties
   // (copied at commit, for input).

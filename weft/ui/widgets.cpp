@@ -1,5 +1,6 @@
 // Element constructors.
 #include "weft/ui/engine.h"
+#include "weft/ui/text_input.h"
 
 namespace weft::ui {
 namespace {
@@ -128,13 +129,7 @@ Element TextInputBase(Context& ctx, std::string* value) {
   n->props |= PropFocusable | PropTextInput | PropHoverTracked | PropStateRead;
   n->editExtras().widget = "TextInput";
   state* st = n->st;
-  if (value != nullptr) {
-    if (st->stringValue == nullptr) {
-      st->editorText = *value;  // first build: the caret goes to the end
-    } else if (!st->editPending && st->editorText != *value) {
-      st->editorText = *value;
-    }
-  }
+  buildTextInput(*rt, n, value);
   st->stringValue = value;
   rt->build.inputs.push_back(valueInput{n, rt->build.building});
   Element e = handle(n);

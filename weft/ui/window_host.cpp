@@ -366,6 +366,17 @@ void windowHost::writeClipboard(std::string_view text) {
   if (conn_->Clipboard != nullptr) conn_->Clipboard->WriteText(text);
 }
 
+void windowHost::setTextInput(const TextInputInfo& info) {
+  if (detached_ || conn_->Surface == nullptr) return;
+  platform::TextInputState s;
+  s.Active = s.AcceptsIME = info.Active;
+  s.Caret = platform::RectF{info.X, info.Y, info.W, info.H};
+  s.SelectionStart = info.SelectionStart;
+  s.SelectionEnd = info.SelectionEnd;
+  s.Client = info.Client;
+  conn_->Surface->SetTextInput(s);
+}
+
 std::string windowHost::framePath() {
   if (path_ == "drawn on the GPU") {
     if (auto* info = as<gpu::frameInfoRenderer>(gpu_.get()))

@@ -86,6 +86,7 @@ class windowHost final : public host, public std::enable_shared_from_this<window
   void escape() override;
   std::string readClipboard() override;
   void writeClipboard(std::string_view text) override;
+  void setTextInput(const TextInputInfo& info) override;
   std::string framePath() override;
   bool drawnOnGPU() override;
 
