@@ -204,8 +204,8 @@ bool menuKey(engine& rt, const platform::SurfaceEvent& ev) {
     rt.requestFrame();
     return true;
   }
-  const bool opens = (k == key::kKeyContextMenu && ev.Mods == 0) ||
-                     (k == key::kKeyF1 + 9 && ev.Mods == kModShift);
+  const bool opens =
+      (k == key::kKeyContextMenu && ev.Mods == 0) || (k == key::kKeyF1 + 9 && ev.Mods == kModShift);
   if (!opens) return false;
   state* st = rt.stateOf(rt.focused);
   if (st == nullptr || !st->edit || (st->props & PropDisabled) != 0) return false;
@@ -327,8 +327,8 @@ void buildEditMenu(engine& rt) {
       m.itemIds[i] = rn->id;
       // An item under a pointer that moved since the menu opened (or since
       // the last hover highlight) becomes highlighted.
-      if (moved && rt.pointerInside && std::find(rt.hover.begin(), rt.hover.end(), rn->id) !=
-                                           rt.hover.end()) {
+      if (moved && rt.pointerInside &&
+          std::find(rt.hover.begin(), rt.hover.end(), rn->id) != rt.hover.end()) {
         m.hi = static_cast<int>(i);
         m.pointerX = rt.pointerX;
         m.pointerY = rt.pointerY;

@@ -42,14 +42,14 @@ class editMenu {
 
   // The open menu.
   bool open = false;
-  uint64_t id = 0;      // the element it belongs to (and whose editor gets the commands)
+  uint64_t id = 0;       // the element it belongs to (and whose editor gets the commands)
   float dx = 0, dy = 0;  // request position relative to the element's top-left
-  uint64_t opened = 0;  // frame
-  int hi = -1;          // highlighted item
-  bool first = false;   // highlight the first item when built
+  uint64_t opened = 0;   // frame
+  int hi = -1;           // highlighted item
+  bool first = false;    // highlight the first item when built
   float pointerX = 0, pointerY = 0;
-  int activate = -1;    // Enter or Space: clicked in the next pass
-  uint64_t panel = 0;   // the panel's id once built
+  int activate = -1;   // Enter or Space: clicked in the next pass
+  uint64_t panel = 0;  // the panel's id once built
   std::vector<menuItem> items;
   std::vector<uint64_t> itemIds;
 

@@ -50,9 +50,9 @@ float editLine::caretX(int32_t i) const {
   return runes > 0 ? shaped.Width * static_cast<float>(i) / static_cast<float>(runes) : 0;
 }
 
-int32_t editLine::hit(float x) const {
+int32_t editLine::hit(float x, float y) const {
   if (const text::Layout* l = nativeOf(shaped); l != nullptr && !l->Lines.empty()) {
-    return std::clamp(l->PositionAt(x, 0).Index, 0, runes);
+    return std::clamp(l->PositionAt(x, y).Index, 0, runes);
   }
   if (runes == 0 || shaped.Width <= 0) return 0;
   const float each = shaped.Width / static_cast<float>(runes);
@@ -170,7 +170,7 @@ void editor::replace(int32_t from, int32_t to, std::u32string_view ins, Time now
   undoStep& s = undo_.back();
   s.inserted.append(ins);
   u16_ += units(ins) - units(std::u32string_view(buf_).substr(static_cast<size_t>(from),
-                                                               static_cast<size_t>(to - from)));
+                                                              static_cast<size_t>(to - from)));
   buf_.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), ins);
   caret_ = anchor_ = from + static_cast<int32_t>(ins.size());
   s.caretAfter = s.anchorAfter = caret_;
@@ -190,9 +190,8 @@ bool editor::insertText(std::string_view utf8, Time now, bool typed) {
   if (readOnly) return false;
   std::u32string ins = clean(utf8);
   if (maxLength > 0) {
-    const int32_t selected =
-        units(std::u32string_view(buf_).substr(static_cast<size_t>(selStart()),
-                                               static_cast<size_t>(selEnd() - selStart())));
+    const int32_t selected = units(std::u32string_view(buf_).substr(
+        static_cast<size_t>(selStart()), static_cast<size_t>(selEnd() - selStart())));
     int32_t room = maxLength - (u16_ - selected);
     size_t keep = 0;
     while (keep < ins.size() && room - units(ins[keep]) >= 0) room -= units(ins[keep++]);
@@ -253,8 +252,8 @@ bool editor::redo() {
 
 bool editor::allows(std::string_view c) const {
   if (readOnly) return c == "copy" || c == "selectAll";
-  return c == "copy" || c == "cut" || c == "paste" || c == "pasteAndMatchStyle" ||
-         c == "delete" || c == "selectAll" || c == "undo" || c == "redo";
+  return c == "copy" || c == "cut" || c == "paste" || c == "pasteAndMatchStyle" || c == "delete" ||
+         c == "selectAll" || c == "undo" || c == "redo";
 }
 
 bool editor::command(std::string_view c, editClipboard& clip, Time now) {
@@ -461,9 +460,9 @@ editor::result editor::apply(editClipboard& clip, Time now) {
   return r;
 }
 
-void editor::press(float localX, int clicks, bool shift, Time now) {
+void editor::press(float localX, float localY, int clicks, bool shift, Time now) {
   commitComposition(now);
-  const int32_t pos = std::clamp(line.hit(textX(localX)), 0, length());
+  const int32_t pos = std::clamp(line.hit(textX(localX), textY(localY)), 0, length());
   dragUnit_ = std::clamp(clicks, 1, 3);
   dragging_ = true;
   if (dragUnit_ == 1) {
@@ -481,9 +480,9 @@ void editor::press(float localX, int clicks, bool shift, Time now) {
   touched();
 }
 
-void editor::drag(float localX) {
+void editor::drag(float localX, float localY) {
   if (!dragging_) return;
-  const int32_t pos = std::clamp(line.hit(textX(localX)), 0, length());
+  const int32_t pos = std::clamp(line.hit(textX(localX), textY(localY)), 0, length());
   if (dragUnit_ == 1) {
     caret_ = pos;
   } else if (dragUnit_ == 2) {

@@ -57,17 +57,18 @@ struct undoStep {
 // The shaped display line and where it sits in the element (logical
 // pixels, relative to the element's top-left corner).
 struct editLine {
-  TextLayout shaped;           // Native: the text system's layout, when there is one
-  int32_t runes = 0;           // characters of the display text
+  TextLayout shaped;  // Native: the text system's layout, when there is one
+  int32_t runes = 0;  // characters of the display text
   float originX = 0, originY = 0;
   float contentW = 0;
   float scrollX = 0;
-  float height = 0;            // of the line
+  float height = 0;  // of the line
   float caretWidth = 1;
   // Caret x (text coordinates, before scrolling) of a display position.
   float caretX(int32_t i) const;
-  // The display position nearest to text x.
-  int32_t hit(float x) const;
+  // The display position nearest to a point in text coordinates (a single
+  // line ignores y).
+  int32_t hit(float x, float y = 0) const;
   // [x0, x1) pairs covering display positions [from, to).
   std::vector<std::pair<float, float>> spans(int32_t from, int32_t to) const;
 };
@@ -128,7 +129,7 @@ class editor {
     bool changed = false;    // the text changed
     bool submitted = false;  // Enter in a single-line input
     uint8_t submitMods = 0;
-    bool moved = false;      // caret or selection moved (the caret blink restarts)
+    bool moved = false;  // caret or selection moved (the caret blink restarts)
   };
   // Applies the queued events in order.
   result apply(editClipboard& clip, Time now);
@@ -158,9 +159,11 @@ class editor {
   bool allows(std::string_view command) const;
 
   // --- pointer (local x in text coordinates comes from `line`) ---
-  // A primary press at element-local x with the platform's click count.
-  void press(float localX, int clicks, bool shift, Time now);
-  void drag(float localX);
+  // A primary press at an element-local point with the platform's click
+  // count: 1 places the caret (Shift extends), 2 selects the word, 3 or
+  // more the whole text; dragging extends by the same unit.
+  void press(float localX, float localY, int clicks, bool shift, Time now);
+  void drag(float localX, float localY);
   void release() { dragging_ = false; }
   bool dragging() const { return dragging_; }
   // The word (the text system's segment) around a position.
@@ -170,8 +173,9 @@ class editor {
   editLine line;
   // Scrolls so the caret shows (focused) or to the start (not focused).
   void scrollToCaret(bool focused, float textWidth);
-  // Element-local text x of a local point's x.
+  // Element-local point to text coordinates.
   float textX(float localX) const { return localX - line.originX + line.scrollX; }
+  float textY(float localY) const { return localY - line.originY; }
 
   // The version the runtime last copied out of the editor.
   uint64_t shownVersion = ~uint64_t{0};

@@ -312,6 +312,7 @@ void engine::runFrame() {
   const Duration t2 = statsClock();
   commit();
   layoutTextInputs(*this);
+  layoutSelectableTexts(*this);
 
   painting = true;
   paintedScene = nullptr;

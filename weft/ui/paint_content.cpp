@@ -6,6 +6,7 @@
 
 #include "weft/internal/svg/doc.h"
 #include "weft/internal/text/system.h"
+#include "weft/ui/editor.h"
 #include "weft/ui/engine.h"
 #include "weft/ui/paint_walk.h"
 #include "weft/ui/picture_cache.h"
@@ -62,6 +63,16 @@ void paintWalk::text(const node* n) {
   if (clipped) {
     open = painter_.pushClip(scene::Rect{std::round(ox), -kOpen, std::round(c.W * s), 2 * kOpen},
                              {}, savedClip);
+  }
+  // A selectable text's selection goes beneath its glyphs while it is
+  // focused in a focused window.
+  if (const state* st = n->st; st != nullptr && st->edit && rt_ != nullptr &&
+                               rt_->focused == n->id && rt_->windowFocused &&
+                               !n->has(PropDisabled) && st->edit->hasSelection()) {
+    const editor& ed = *st->edit;
+    for (const text::Rect& r : l->SelectionRanges(ed.selStart(), ed.selEnd())) {
+      painter_.Fill(Rect{c.X + r.X, c.Y + r.Y, r.W, r.H}, 0, painter_.Theme().Selection);
+    }
   }
   std::vector<scene::Glyph>& glyphs = painter_.target()->Glyphs;
   scene::Op op;

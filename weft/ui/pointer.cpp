@@ -101,7 +101,7 @@ void engine::updateCursor() {
       c = st->cursor;
     } else if ((st->props & PropClickable) != 0) {
       c = Cursor::Default;
-    } else if ((st->props & PropTextInput) != 0) {
+    } else if ((st->props & (PropTextInput | PropSelectable)) != 0) {
       c = Cursor::Text;
     }
   }
@@ -213,7 +213,7 @@ bool engine::pointerDown(const platform::SurfaceEvent& ev) {
   a->pressX = x - a->x;
   a->pressY = y - a->y;
   a->dragX = a->dragY = a->velocityX = a->velocityY = 0;
-  if (ev.Button == 0) textInputPress(*this, a, x, count, ev.Mods);
+  if (ev.Button == 0) textInputPress(*this, a, x, y, count, ev.Mods);
   updatePressed();
   updateCursor();
   return true;

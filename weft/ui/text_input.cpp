@@ -25,10 +25,12 @@ inner contentOf(const node* n) {
                std::max(n->h - b[Top] - b[Bottom] - p[Top] - p[Bottom], 0.f)};
 }
 
-// The focused, enabled text input with an editor, or null.
+// The focused text input or selectable text with an editor, or null.
 state* focusedInput(engine& rt) {
   state* st = rt.stateOf(rt.focused);
-  if (st == nullptr || !st->edit || (st->props & PropTextInput) == 0) return nullptr;
+  if (st == nullptr || !st->edit || (st->props & (PropTextInput | PropSelectable)) == 0) {
+    return nullptr;
+  }
   return st;
 }
 
@@ -153,9 +155,8 @@ void layoutTextInputs(engine& rt) {
     shapeLine(rt, n, ed, focused);
     if (focused && ed.dragging()) {
       // Dragging past an edge keeps frames coming so the field scrolls.
-      const float local = rt.pointerX - n->x;
       const float before = ed.line.scrollX;
-      ed.drag(local);
+      ed.drag(rt.pointerX - n->x, rt.pointerY - n->y);
       ed.scrollToCaret(true, ed.line.shaped.Width);
       if (ed.line.scrollX != before) rt.markAnimating();
     }
@@ -220,17 +221,17 @@ bool textInputEvent(engine& rt, const platform::SurfaceEvent& ev) {
   return true;
 }
 
-void textInputPress(engine& rt, state* st, float x, int clicks, uint8_t mods) {
+void textInputPress(engine& rt, state* st, float x, float y, int clicks, uint8_t mods) {
   if (!st->edit || (st->props & PropDisabled) != 0) return;
   editor& ed = *st->edit;
-  ed.press(x - st->x, clicks, (mods & platform::kModShift) != 0, rt.h->now());
+  ed.press(x - st->x, y - st->y, clicks, (mods & platform::kModShift) != 0, rt.h->now());
   ed.blinkStart = rt.h->now();
 }
 
-void textInputDrag(engine& rt, float x, float /*y*/) {
+void textInputDrag(engine& rt, float x, float y) {
   state* st = rt.stateOf(rt.pressedId);
   if (st == nullptr || !st->edit || !st->edit->dragging()) return;
-  st->edit->drag(x - st->x);
+  st->edit->drag(x - st->x, y - st->y);
   rt.requestFrame();
 }
 

@@ -57,10 +57,17 @@ void buildTextInput(engine& rt, node* n, const std::string* value);
 // this pass, and tells the host where the focused caret is.
 void layoutTextInputs(engine& rt);
 
+// After layout: every selectable text (marked Selectable, not inside
+// another text) keeps a read-only, multi-line editor over its laid-out
+// text. A string that grows at its end keeps its selection; any other
+// change resets it. A focused text (or one with queued events) applies its
+// queue here: caret moves, selection, "copy" and "selectAll".
+void layoutSelectableTexts(engine& rt);
+
 // Input. Each answers whether it took the event.
 bool textInputKey(engine& rt, const platform::SurfaceEvent& ev);
 bool textInputEvent(engine& rt, const platform::SurfaceEvent& ev);
-void textInputPress(engine& rt, state* st, float x, int clicks, uint8_t mods);
+void textInputPress(engine& rt, state* st, float x, float y, int clicks, uint8_t mods);
 void textInputDrag(engine& rt, float x, float y);
 void textInputRelease(engine& rt, state* st);
 

@@ -59,8 +59,8 @@ void paintWalk::textInput(const node* n) {
     const TextParams tp = inputTextParams(*rt_, n, placeholder);
     TextLayout shaped;
     rt_->text->Layout(tp, shaped);
-    const Color c = n->extras().ps.placeholderColor.A != 0 ? n->extras().ps.placeholderColor
-                                                            : t.TextMuted;
+    const Color c =
+        n->extras().ps.placeholderColor.A != 0 ? n->extras().ps.placeholderColor : t.TextMuted;
     glyphRun(shaped, n->x + l.originX, oy, c);
   }
 

@@ -115,5 +115,45 @@ TEST(TextInputPaint, SelectionCompositionAndTheBlinkingCaret) {
   EXPECT_TRUE(underlined);
 }
 
+TEST(TextInputPaint, ASelectableTextShowsItsSelectionOnlyWhileFocused) {
+  PaintWindow w{200, 60};
+  uint64_t id = 0;
+  w.view = [&](Context& c) {
+    Column(c).AlignItems(Align::Start).Children([&] {
+      id = Text(c, "abcd").Selectable().id();
+      ButtonBase(c).Size(40, 20);
+    });
+  };
+  w.frame();
+  auto selectionFills = [&](const scene::Scene& s) {
+    int n = 0;
+    for (const scene::Op& op : s.Ops) {
+      n += op.Kind == scene::kFill && op.Color == sceneColor(LightTheme()->Selection) ? 1 : 0;
+    }
+    return n;
+  };
+  SurfaceEvent ev;
+  ev.Kind = Kind::kPointerDown;
+  ev.X = 2;
+  ev.Y = 5;
+  ev.Clicks = 1;
+  w.rt->event(ev);
+  ev.Kind = Kind::kPointerMove;
+  ev.X = 15;
+  w.rt->event(ev);
+  ev.Kind = Kind::kPointerUp;
+  w.rt->event(ev);
+  EXPECT_EQ(selectionFills(w.frame()), 1);
+  EXPECT_EQ(w.rt->stateOf(id)->edit->selectedText(), "ab");
+  // The button takes the focus: the selection is no longer shown.
+  ev.Kind = Kind::kPointerDown;
+  ev.X = 10;
+  ev.Y = 24;
+  w.rt->event(ev);
+  ev.Kind = Kind::kPointerUp;
+  w.rt->event(ev);
+  EXPECT_EQ(selectionFills(w.frame()), 0);
+}
+
 }  // namespace
 }  // namespace weft::ui

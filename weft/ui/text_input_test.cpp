@@ -208,7 +208,7 @@ TEST(TextInput, SecondaryClickOpensTheMenuWithItsItems) {
   w.click(10, 12, 1);
   ASSERT_TRUE(w.menu().open);
   EXPECT_EQ(w.labels(), (std::vector<std::string>{"Undo", "-", "Cut", "Copy", "Paste", "Delete",
-                                                   "-", "Select All"}));
+                                                  "-", "Select All"}));
   // Outside the (empty) selection: the caret moved; nothing is selected.
   EXPECT_EQ(w.ed().caret(), 1);
   std::vector<bool> enabled;
@@ -305,11 +305,10 @@ TEST(TextInput, MenuLabelsFollowTheWindowsLanguage) {
   w.value = "hello";
   w.frame();
   w.click(10, 12, 1);
-  EXPECT_EQ(w.labels(),
-            (std::vector<std::string>{"\xE6\x92\xA4\xE9\x94\x80", "-", "\xE5\x89\xAA\xE5\x88\x87",
-                                      "\xE5\xA4\x8D\xE5\x88\xB6", "\xE7\xB2\x98\xE8\xB4\xB4",
-                                      "\xE5\x88\xA0\xE9\x99\xA4", "-",
-                                      "\xE5\x85\xA8\xE9\x80\x89"}));
+  EXPECT_EQ(w.labels(), (std::vector<std::string>{
+                            "\xE6\x92\xA4\xE9\x94\x80", "-", "\xE5\x89\xAA\xE5\x88\x87",
+                            "\xE5\xA4\x8D\xE5\x88\xB6", "\xE7\xB2\x98\xE8\xB4\xB4",
+                            "\xE5\x88\xA0\xE9\x99\xA4", "-", "\xE5\x85\xA8\xE9\x80\x89"}));
 }
 
 }  // namespace

@@ -1,0 +1,119 @@
+// A window with one text input, for driving editing with real input
+// (xdotool under Wine + Xvfb): typing, the clipboard shortcuts, the input's
+// drawn edit menu. It prints what it observed, one line each, to stdout:
+//   ready <client origin x> <y>      the first frame is shown
+//   box input <x> <y> <w> <h>        the input's box in client pixels
+//   value <text>                     the bound string changed
+//   menu open <label>|<label>|...    the edit menu opened ("-": separator)
+//   menu closed                      it closed
+// The window is the framework's own content (View): painted, presented,
+// with the window's clipboard and input method.
+#include <windows.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "weft/app.h"
+#include "weft/ui/content.h"
+#include "weft/ui/edit_menu.h"
+#include "weft/ui/engine.h"
+#include "weft/ui/text_input.h"
+#include "weft/ui/window_host.h"
+#include "weft/window.h"
+
+namespace {
+
+using namespace weft::ui;
+
+void say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+struct probe {
+  std::string value;
+  uint64_t input = 0;
+  bool menuShown = false;
+  std::shared_ptr<Content> content;
+
+  void view(Context& c) {
+    c.SetMenuPresentation(MenuPresentation::Drawn);
+    const Theme& t = *c.CurrentTheme();
+    Column(c).Padding(60, 40).Gap(12).Children([&] {
+      Text(c, "Install directory");
+      c.Key("dir");
+      Element e = TextInputBase(c, &value)
+                      .Size(360, 34)
+                      .Padding(0, 10)
+                      .Border(1, t.Border)
+                      .Radius(6)
+                      .Placeholder("C:\\Program Files");
+      input = e.id();
+      if (e.Changed()) say("value " + value);
+    });
+    report();
+  }
+
+  void report() {
+    engine* rt = content && content->host() ? content->host()->runtime() : nullptr;
+    if (rt == nullptr) return;
+    const editMenu& m = *rt->editing->menu;
+    if (m.open && !m.items.empty() && !menuShown) {
+      std::string labels;
+      for (const menuItem& it : m.items) {
+        if (!labels.empty()) labels += "|";
+        labels += it.separator() ? "-" : it.label;
+      }
+      menuShown = true;
+      say("menu open " + labels);
+    } else if (!m.open && menuShown) {
+      menuShown = false;
+      say("menu closed");
+    }
+  }
+
+  void announce() {
+    engine* rt = content && content->host() ? content->host()->runtime() : nullptr;
+    HWND w = FindWindowW(nullptr, L"Edit probe");
+    if (rt == nullptr || w == nullptr) {
+      say("no window");
+      return;
+    }
+    POINT origin{0, 0};
+    ClientToScreen(w, &origin);
+    const float scale = rt->build.scale;
+    if (state* st = rt->stateOf(input)) {
+      say("box input " + std::to_string(static_cast<int>(st->x * scale)) + " " +
+          std::to_string(static_cast<int>(st->y * scale)) + " " +
+          std::to_string(static_cast<int>(st->w * scale)) + " " +
+          std::to_string(static_cast<int>(st->h * scale)));
+    }
+    say("ready " + std::to_string(origin.x) + " " + std::to_string(origin.y));
+  }
+};
+
+}  // namespace
+
+int main() {
+  probe p;
+  std::shared_ptr<weft::Window> window;
+  weft::App.SetName("Edit probe");
+  weft::App.WhenReady([&] {
+    weft::WindowOptions o;
+    o.Title = "Edit probe";
+    o.Width = 560;
+    o.Height = 400;
+    p.content = View([&p](Context& c) { p.view(c); });
+    o.Content = p.content;
+    window = weft::NewWindow(o);
+    window->onReadyToShow.add([&p] { weft::mainLoop.post([&p] { p.announce(); }); });
+  });
+  auto st = weft::App.Run();
+  window.reset();
+  if (!st) {
+    say(st.error().Message());
+    return 1;
+  }
+  return 0;
+}

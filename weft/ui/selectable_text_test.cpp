@@ -1,0 +1,136 @@
+// Selectable texts: pointer and key selection over a text's own layout,
+// copying, the edit menu, and what a changing string does to a selection.
+#include <gtest/gtest.h>
+
+#include "weft/internal/platform/keys.h"
+#include "weft/internal/text/stub_engine.h"
+#include "weft/testing/headless_host.h"
+#include "weft/ui/edit_menu.h"
+#include "weft/ui/engine.h"
+#include "weft/ui/text_input.h"
+#include "weft/ui/text_system_measurer.h"
+
+namespace weft::ui {
+namespace {
+
+using platform::SurfaceEvent;
+using Kind = platform::SurfaceEventKind;
+namespace key = platform;
+
+// A selectable text at (0, 0) and a button below it; the stub engine makes
+// every character 7 pixels wide (14 for ideographs) and lines 14 tall.
+struct TextWindow {
+  text::System system;
+  TextSystemMeasurer measurer{system};
+  HeadlessHost host;
+  std::string shown = "hello big world";
+  uint64_t id = 0, button = 0;
+  std::unique_ptr<engine> rt;
+
+  TextWindow() {
+    host.text = &measurer;
+    rt = std::make_unique<engine>(
+        [this](Context& c) {
+          Column(c).AlignItems(Align::Start).Children([&] {
+            id = Text(c, shown).Selectable().id();
+            button = ButtonBase(c).Size(50, 20).id();
+          });
+        },
+        &host);
+    rt->frameEvent();
+  }
+  void pointer(Kind k, float x, float y, int button = 0, int clicks = 1) {
+    SurfaceEvent ev;
+    ev.Kind = k;
+    ev.X = x;
+    ev.Y = y;
+    ev.Button = button;
+    ev.Clicks = clicks;
+    rt->event(ev);
+  }
+  void click(float x, float y, int button = 0, int clicks = 1) {
+    pointer(Kind::kPointerMove, x, y);
+    pointer(Kind::kPointerDown, x, y, button, clicks);
+    pointer(Kind::kPointerUp, x, y, button, clicks);
+    rt->frameEvent();
+  }
+  void press(uint16_t k, uint8_t mods = 0) {
+    SurfaceEvent ev;
+    ev.Kind = Kind::kKeyDown;
+    ev.Key = k;
+    ev.Mods = mods;
+    rt->event(ev);
+    rt->frameEvent();
+  }
+  editor& ed() { return *rt->stateOf(id)->edit; }
+};
+
+TEST(SelectableText, DraggingSelectsAndPrimaryCCopies) {
+  TextWindow w;
+  w.pointer(Kind::kPointerMove, 44, 7);
+  w.pointer(Kind::kPointerDown, 44, 7);
+  w.pointer(Kind::kPointerMove, 64, 7);
+  w.pointer(Kind::kPointerUp, 64, 7);
+  w.rt->frameEvent();
+  EXPECT_EQ(w.rt->focused, w.id);
+  EXPECT_EQ(w.ed().selectedText(), "big");
+  w.press(key::kKeyA + ('C' - 'A'), platform::kModControl);
+  EXPECT_EQ(w.host.clipboard, "big");
+  // Edits are ignored.
+  w.press(key::kKeyBackspace);
+  EXPECT_EQ(w.ed().text(), "hello big world");
+  // Another element takes the focus: the text no longer owns the keys.
+  w.click(10, 24);
+  EXPECT_NE(w.rt->focused, w.id);
+}
+
+TEST(SelectableText, DoubleClickSelectsAWordAlsoInChineseText) {
+  TextWindow w;
+  w.click(50, 7);
+  w.click(50, 7, 0, 2);
+  EXPECT_EQ(w.ed().selectedText(), "big");
+  // Ideographs are 14 pixels wide; each is a word in the text system's
+  // segmentation, a run of Latin letters is one.
+  w.shown = "\xE5\xAE\x89\xE8\xA3\x85 Lumio";
+  w.rt->frameEvent();
+  w.click(20, 7);
+  w.click(20, 7, 0, 2);
+  EXPECT_EQ(w.ed().selectedText(), "\xE8\xA3\x85");
+  w.click(50, 7);
+  w.click(50, 7, 0, 2);
+  EXPECT_EQ(w.ed().selectedText(), "Lumio");
+}
+
+TEST(SelectableText, AGrowingStringKeepsItsSelectionAnotherResetsIt) {
+  TextWindow w;
+  w.click(50, 7);
+  w.press(key::kKeyA + ('A' - 'A'), platform::kModControl);
+  EXPECT_EQ(w.ed().selectedText(), "hello big world");
+  w.shown += "!";
+  w.rt->frameEvent();
+  EXPECT_EQ(w.ed().selectedText(), "hello big world");
+  w.shown = "other";
+  w.rt->frameEvent();
+  EXPECT_FALSE(w.ed().hasSelection());
+}
+
+TEST(SelectableText, ItsMenuHoldsCopyAndSelectAll) {
+  TextWindow w;
+  w.click(50, 7);
+  w.click(50, 7, 0, 2);
+  w.click(55, 7, 1);  // inside the selection: it stays
+  const editMenu& m = *w.rt->editing->menu;
+  ASSERT_TRUE(m.open);
+  ASSERT_EQ(m.items.size(), 3u);
+  EXPECT_EQ(m.items[0].label, "Copy");
+  EXPECT_TRUE(m.items[0].enabled);
+  EXPECT_TRUE(m.items[1].separator());
+  EXPECT_EQ(m.items[2].label, "Select All");
+  w.press(key::kKeyArrowDown);
+  w.press(key::kKeyEnter);
+  w.rt->frameEvent();
+  EXPECT_EQ(w.host.clipboard, "big");
+}
+
+}  // namespace
+}  // namespace weft::ui
