@@ -15,6 +15,8 @@
 #include <string>
 
 #include "weft/app.h"
+#include "weft/i18n/catalog.h"
+#include "weft/i18n/file_system.h"
 #include "weft/ui/content.h"
 #include "weft/ui/edit_menu.h"
 #include "weft/ui/engine.h"
@@ -96,6 +98,15 @@ struct probe {
 }  // namespace
 
 int main() {
+  // The probe speaks English and Chinese, so WEFT_LOCALE can pick the
+  // framework's Chinese menu texts.
+  static const weft::i18n::EmbeddedFile files[] = {
+      {"en.json", R"({"title": "Edit probe"})"},
+      {"zh-Hans.json", R"({"title": "Edit probe"})"},
+  };
+  if (auto c = weft::i18n::NewCatalog(weft::i18n::EmbeddedFS(files), "en")) {
+    weft::i18n::Register(*c);
+  }
   probe p;
   std::shared_ptr<weft::Window> window;
   weft::App.SetName("Edit probe");

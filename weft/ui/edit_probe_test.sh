@@ -14,9 +14,10 @@ for tool in xdotool xclip; do
   command -v $tool >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
 done
 out=$(mktemp "${TMPDIR:-/tmp}/edit-probe.XXXXXX")
-wine "$exe" >"$out" 2>/dev/null </dev/null &
+wine "$exe" >"$out" 2>"${PROBE_ERR:-/dev/null}" </dev/null &
 pid=$!
-trap 'kill $pid 2>/dev/null; rm -f "$out"' EXIT
+clip=
+trap 'kill $pid $clip 2>/dev/null; rm -f "$out"' EXIT
 failed=0
 
 said() { tr -d '\r' <"$out"; }
@@ -65,7 +66,9 @@ else
 fi
 
 # Text placed on the X clipboard pastes over the selection.
-printf 'D:\\Apps\\Lumio' | xclip -selection clipboard
+# xclip serves the selection in the foreground until Wine takes it back.
+printf 'D:\\Apps\\Lumio' | xclip -quiet -selection clipboard >/dev/null 2>&1 &
+clip=$!
 sleep 0.3
 xdotool key ctrl+a ctrl+v
 wait_for 'value D:\\Apps\\Lumio' && echo "ok: Ctrl+V pastes the X clipboard"

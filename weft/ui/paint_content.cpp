@@ -10,6 +10,7 @@
 #include "weft/ui/engine.h"
 #include "weft/ui/paint_walk.h"
 #include "weft/ui/picture_cache.h"
+#include "weft/ui/text_input.h"
 #include "weft/ui/text_system_measurer.h"
 
 namespace weft::ui {
@@ -65,10 +66,10 @@ void paintWalk::text(const node* n) {
                              {}, savedClip);
   }
   // A selectable text's selection goes beneath its glyphs while it is
-  // focused in a focused window.
+  // focused (or its edit menu is open) in a focused window.
   if (const state* st = n->st; st != nullptr && st->edit && rt_ != nullptr &&
-                               rt_->focused == n->id && rt_->windowFocused &&
-                               !n->has(PropDisabled) && st->edit->hasSelection()) {
+                               !n->has(PropDisabled) && st->edit->hasSelection() &&
+                               selectionShown(*rt_, n->id)) {
     const editor& ed = *st->edit;
     for (const text::Rect& r : l->SelectionRanges(ed.selStart(), ed.selEnd())) {
       painter_.Fill(Rect{c.X + r.X, c.Y + r.Y, r.W, r.H}, 0, painter_.Theme().Selection);

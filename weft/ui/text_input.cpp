@@ -36,16 +36,21 @@ state* focusedInput(engine& rt) {
 
 void shapeLine(engine& rt, node* n, editor& ed, bool focused) {
   const inner c = contentOf(n);
-  std::u32string shown = ed.displayRunes();
-  std::string utf8;
-  utf8.reserve(shown.size());
-  for (char32_t r : shown) base::AppendUtf8(utf8, r);
+  // The buffer's own text unless a composition or a password changes it.
+  std::string composed;
+  std::string_view utf8 = ed.text();
+  int32_t runes = ed.length();
+  if (!ed.composition().empty() || ed.password) {
+    const std::u32string shown = ed.displayRunes();
+    for (char32_t r : shown) base::AppendUtf8(composed, r);
+    utf8 = composed;
+    runes = static_cast<int32_t>(shown.size());
+  }
   // An empty line is shaped as one space so it still has a height.
-  const TextParams p =
-      inputTextParams(rt, n, utf8.empty() ? std::string_view(" ") : std::string_view(utf8));
+  const TextParams p = inputTextParams(rt, n, utf8.empty() ? std::string_view(" ") : utf8);
   editLine& l = ed.line;
   rt.text->Layout(p, l.shaped);
-  l.runes = static_cast<int32_t>(shown.size());
+  l.runes = runes;
   const float textW = utf8.empty() ? 0.f : l.shaped.Width;
   if (utf8.empty()) l.shaped.Width = 0;
   l.height = l.shaped.Lines > 0 ? l.shaped.FirstHeight : l.shaped.Height;
@@ -80,6 +85,11 @@ TextParams inputTextParams(const engine& rt, const node* n, std::string_view tex
   p.NoWrap = true;
   p.RTL = n->ls.rtl();
   return p;
+}
+
+bool selectionShown(const engine& rt, uint64_t id) {
+  const editMenu& m = *rt.editing->menu;
+  return rt.windowFocused && (rt.focused == id || (m.open && m.id == id));
 }
 
 editRuntime::editRuntime() : menu(std::make_unique<editMenu>()) {}

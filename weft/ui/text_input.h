@@ -44,6 +44,10 @@ class hostClipboard final : public editClipboard {
 // The parameters a text input's single line is shaped with.
 TextParams inputTextParams(const engine& rt, const node* n, std::string_view text);
 
+// Whether an element's selection shows: it has the focus in a focused
+// window, or its edit menu has it.
+bool selectionShown(const engine& rt, uint64_t id);
+
 // The editor of a state (made on first need).
 editor& editorOf(state* st);
 

@@ -42,13 +42,17 @@ void paintWalk::textInput(const node* n) {
   }
   const float ox = n->x + l.originX - l.scrollX, oy = n->y + l.originY;
   std::vector<scene::Glyph>& glyphs = painter_.target()->Glyphs;
+  // Only what shows inside the box is placed (a glyph's ink may reach a
+  // little beyond its advance).
+  const float reach = 2 * n->ts.size;
   auto glyphRun = [&](const TextLayout& shaped, float x, float y, Color c) {
     const text::Layout* tl = TextSystemMeasurer::NativeLayout(shaped);
     if (tl == nullptr || tl->Lines.empty() || c.A == 0) return;
     scene::Op op;
     op.Kind = scene::kGlyphs;
     op.Start = static_cast<uint32_t>(glyphs.size());
-    text_->GlyphRun(glyphs, *tl, 0, x * s, y * s, s, sceneColor(c));
+    text_->GlyphRun(glyphs, *tl, 0, x * s, y * s, s, sceneColor(c), box.X - x - reach,
+                    box.X + box.W - x + reach);
     op.End = static_cast<uint32_t>(glyphs.size());
     if (op.End > op.Start) painter_.emit(op);
   };
@@ -65,7 +69,7 @@ void paintWalk::textInput(const node* n) {
   }
 
   // 2. The selection, then the text.
-  if (focused && ed.hasSelection()) {
+  if (ed.hasSelection() && selectionShown(*rt_, n->id)) {
     for (const auto& [x0, x1] : l.spans(ed.toDisplay(ed.selStart()), ed.toDisplay(ed.selEnd()))) {
       painter_.Fill(Rect{ox + x0, oy, x1 - x0, l.height}, 0, t.Selection);
     }

@@ -1,5 +1,6 @@
 #include "weft/internal/text/system.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -237,7 +238,8 @@ void System::appendRun(std::vector<scene::Glyph>& out, const Line& line, size_t 
 }
 
 size_t System::GlyphRun(std::vector<scene::Glyph>& out, const Layout& layout, size_t line,
-                        float originX, float originY, float scale, scene::Color color) {
+                        float originX, float originY, float scale, scene::Color color, float minX,
+                        float maxX) {
   std::lock_guard lock(mu_);
   if (line >= layout.Lines.size()) return 0;
   size_t before = out.size();
@@ -245,7 +247,7 @@ size_t System::GlyphRun(std::vector<scene::Glyph>& out, const Layout& layout, si
   const bool join = engine_->join();
   for (size_t i = 0; i < ln.Glyphs.size();) {
     const Glyph& g = ln.Glyphs[i];
-    if (g.Object || !g.Font) {
+    if (g.Object || !g.Font || g.X > maxX || g.X + std::max(g.Advance, 0.f) < minX) {
       ++i;
       continue;
     }

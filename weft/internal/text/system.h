@@ -5,6 +5,7 @@
 // read without it.
 #pragma once
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -61,9 +62,12 @@ class System {
 
   // Appends the glyph images of one line to `out` (device pixels: the layout
   // is placed at `origin` and scaled by `scale`), rasterising missing ones.
-  // Answers how many glyphs it appended.
+  // Only glyphs reaching into [minX, maxX] (layout x) are placed, so a long
+  // line scrolled inside a narrow box costs what shows. Answers how many
+  // glyphs it appended.
   size_t GlyphRun(std::vector<scene::Glyph>& out, const Layout& layout, size_t line, float originX,
-                  float originY, float scale, scene::Color color);
+                  float originY, float scale, scene::Color color, float minX = -INFINITY,
+                  float maxX = INFINITY);
   // The image of one glyph at `scale`, positioned at device x `x`.
   GlyphImage GlyphBitmap(const Glyph& glyph, float scale, float x);
   // Underline (or strike-through) rectangles under the runes [start, end).
