@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,17 @@ class HeadlessHost : public host {
     textInput = info;
     ++textInputs;
   }
+  void popupMenu(std::vector<PopupItem> items, float x, float y, bool,
+                 std::function<void(int)> done) override {
+    popupItems = std::move(items);
+    popupX = x;
+    popupY = y;
+    popupDone = std::move(done);
+  }
   int cursor = -1, drags = 0, titleDoubleClicks = 0, escapes = 0;
+  std::vector<PopupItem> popupItems;  // the last native pop-up menu asked for
+  float popupX = 0, popupY = 0;
+  std::function<void(int)> popupDone;
   std::string language = "en", clipboard;
   TextInputInfo textInput;
   int textInputs = 0;

@@ -51,6 +51,32 @@ void choose(engine& rt, size_t item) {
   rt.consumed = true;  // another pass applies it
 }
 
+// The native presentation: the same items in the window's pop-up menu; the
+// choice comes back later and is queued on the element's editor.
+void popup(engine& rt, state* st, float x, float y) {
+  const std::vector<menuItem> items = EditItems(*st->edit, false, rt.h->locale());
+  std::vector<PopupItem> list;
+  for (const menuItem& it : items) list.push_back({it.label, it.enabled, it.separator()});
+  std::weak_ptr<servicesCore> alive = rt.services;
+  const uint64_t id = st->id;
+  rt.h->popupMenu(std::move(list), x, y, st->n != nullptr && st->n->ls.rtl(),
+                  [alive, id, items](int chosen) {
+                    auto core = alive.lock();
+                    engine* rt = core ? core->rt : nullptr;
+                    if (rt == nullptr || chosen < 1 || chosen > static_cast<int>(items.size())) {
+                      return;
+                    }
+                    const menuItem& it = items[static_cast<size_t>(chosen - 1)];
+                    state* target = targetOf(*rt, id);
+                    if (!it.enabled || target == nullptr) return;
+                    editEvent e;
+                    e.kind = editEvent::Kind::Command;
+                    e.text = it.command;
+                    target->edit->queue(std::move(e));
+                    rt->requestFrame();
+                  });
+}
+
 // Opens the asked menu when its element was built in this pass and has an
 // editor.
 void resolve(engine& rt) {
@@ -59,6 +85,10 @@ void resolve(engine& rt) {
   m.asked = 0;
   state* st = targetOf(rt, id);
   if (st == nullptr || st->seen != rt.frame || st->pass != rt.pass) return;
+  if (rt.menuPresentation == MenuPresentation::Native) {
+    popup(rt, st, m.askX, m.askY);
+    return;
+  }
   m.close();
   m.open = true;
   m.id = id;

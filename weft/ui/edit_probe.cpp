@@ -6,6 +6,7 @@
 //   value <text>                     the bound string changed
 //   menu open <label>|<label>|...    the edit menu opened ("-": separator)
 //   menu closed                      it closed
+// With --native the edit menu is the window's native pop-up menu instead.
 // The window is the framework's own content (View): painted, presented,
 // with the window's clipboard and input method.
 #include <windows.h>
@@ -35,12 +36,13 @@ void say(const std::string& line) {
 
 struct probe {
   std::string value;
+  bool native = false;
   uint64_t input = 0;
   bool menuShown = false;
   std::shared_ptr<Content> content;
 
   void view(Context& c) {
-    c.SetMenuPresentation(MenuPresentation::Drawn);
+    c.SetMenuPresentation(native ? MenuPresentation::Native : MenuPresentation::Drawn);
     const Theme& t = *c.CurrentTheme();
     Column(c).Padding(60, 40).Gap(12).Children([&] {
       Text(c, "Install directory");
@@ -97,7 +99,7 @@ struct probe {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   // The probe speaks English and Chinese, so WEFT_LOCALE can pick the
   // framework's Chinese menu texts.
   static const weft::i18n::EmbeddedFile files[] = {
@@ -108,6 +110,7 @@ int main() {
     weft::i18n::Register(*c);
   }
   probe p;
+  p.native = argc > 1 && std::string(argv[1]) == "--native";
   std::shared_ptr<weft::Window> window;
   weft::App.SetName("Edit probe");
   weft::App.WhenReady([&] {

@@ -3,7 +3,8 @@
 # of ./dev wine-ctest: typed ASCII reaches the bound string, Ctrl+A Ctrl+C
 # puts the text on the X clipboard, text on the X clipboard pastes with
 # Ctrl+V, a right click opens the drawn edit menu with its Chinese items,
-# arrow keys and Enter run a command, and Escape closes the menu.
+# arrow keys and Enter run a command, and Escape closes the menu; then the
+# same menu as the window's native pop-up menu runs a command.
 # With SHOTS=<dir> it leaves screenshots of the field and the menu there.
 set -u
 exe=$1
@@ -94,5 +95,29 @@ wait_for 'menu closed' 2 && echo "ok: Escape closes the menu"
 xdotool key End
 xdotool type --delay 40 'x'
 wait_for 'value D:\\Apps\\Lumiox' && echo "ok: the field still takes typing"
+
+# The native presentation: a second probe whose menu is the window's own.
+kill $pid 2>/dev/null
+wait $pid 2>/dev/null
+: >"$out"
+wine "$exe" --native >"$out" 2>"${PROBE_ERR:-/dev/null}" </dev/null &
+pid=$!
+wait_for 'ready [0-9-]+ [0-9-]+' 1 30 || exit 1
+read -r ox oy < <(said | grep '^ready' | cut -d' ' -f2-3)
+read -r x y w h < <(said | grep '^box input ' | cut -d' ' -f3-6)
+cx=$((ox + x + w / 2))
+cy=$((oy + y + h / 2))
+xdotool mousemove $cx $cy click 1
+sleep 0.3
+xdotool type --delay 40 'abc'
+wait_for 'value abc'
+xdotool key ctrl+a
+sleep 0.2
+xdotool mousemove $((ox + x + 10)) $cy click 3
+sleep 1
+shot native
+# Undo, Cut, Copy, Paste, Delete: Enter deletes the selection.
+xdotool key Down Down Down Down Down Return
+wait_for 'value ' && echo "ok: the native menu runs Delete"
 
 exit $failed

@@ -231,7 +231,15 @@ void engine::afterPass() {
     if (ref->requested && n != nullptr && !disabled(n)) {
       focused = ref->focusTarget;
       ref->requested = false;
-      if (ref->selectAll && n->st != nullptr) ref->selectAll = false;
+    }
+    if (ref->selectAll && n != nullptr && n->st != nullptr && n->st->edit) {
+      // The editor selects everything when it applies its queue.
+      editEvent e;
+      e.kind = editEvent::Kind::Command;
+      e.text = "selectAll";
+      n->st->edit->queue(std::move(e));
+      ref->selectAll = false;
+      consumed = true;
     }
   }
   endPass();

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "weft/ui/node.h"
 #include "weft/ui/text_measurer.h"
@@ -48,6 +50,13 @@ struct TextInputInfo {
   friend bool operator==(const TextInputInfo&, const TextInputInfo&) = default;
 };
 
+// One item of the window's native pop-up menu.
+struct PopupItem {
+  std::string Label;
+  bool Enabled = false;
+  bool Separator = false;
+};
+
 class host {
  public:
   virtual ~host() = default;
@@ -85,6 +94,12 @@ class host {
   virtual std::string readClipboard() { return {}; }
   virtual void writeClipboard(std::string_view /*text*/) {}
   virtual void setTextInput(const TextInputInfo& /*info*/) {}
+  // Shows the window's native pop-up menu at (x, y) (window coordinates,
+  // logical pixels) once the running frame is over; `done` receives the
+  // chosen item's 1-based position, 0 when nothing was chosen. Without a
+  // native menu nothing is shown and `done` is never called.
+  virtual void popupMenu(std::vector<PopupItem> /*items*/, float /*x*/, float /*y*/, bool /*rtl*/,
+                         std::function<void(int)> /*done*/) {}
   // How the last frame was drawn, for frame statistics.
   virtual std::string framePath() { return {}; }
   // Whether frames are drawn on a hardware GPU. Asked during a frame, the

@@ -31,6 +31,7 @@ struct TextWindow {
     host.text = &measurer;
     rt = std::make_unique<engine>(
         [this](Context& c) {
+          c.SetMenuPresentation(MenuPresentation::Drawn);
           Column(c).AlignItems(Align::Start).Children([&] {
             id = Text(c, shown).Selectable().id();
             button = ButtonBase(c).Size(50, 20).id();

@@ -28,6 +28,7 @@ struct InputWindow {
   std::string value;
   float width = 100;
   bool disabled = false;
+  MenuPresentation presentation = MenuPresentation::Drawn;
   int changes = 0;
   uint64_t id = 0;
   std::unique_ptr<engine> rt;
@@ -36,6 +37,7 @@ struct InputWindow {
     host.text = &measurer;
     rt = std::make_unique<engine>(
         [this](Context& c) {
+          c.SetMenuPresentation(presentation);
           Column(c).AlignItems(Align::Start).Children([&] {
             Element e = TextInputBase(c, &value).Size(width, 24).Disabled(disabled);
             id = e.id();
@@ -187,6 +189,24 @@ TEST(TextInput, ClicksPlaceTheCaretAndSelectWordsAndTheWholeText) {
   EXPECT_EQ(w.ed().caret(), 5);
 }
 
+TEST(TextInput, AHandleFocusesAndSelectsEverything) {
+  text::System system;
+  TextSystemMeasurer measurer{system};
+  HeadlessHost host;
+  host.text = &measurer;
+  std::string value = "C:\\Lumio";
+  Handle handle;
+  uint64_t id = 0;
+  engine rt([&](Context& c) { id = TextInputBase(c, &value).Bind(&handle).id(); }, &host);
+  rt.frameEvent();
+  handle.Focus();
+  handle.SelectAll();
+  rt.frameEvent();
+  rt.frameEvent();
+  EXPECT_EQ(rt.focused, id);
+  EXPECT_EQ(rt.stateOf(id)->edit->selectedText(), value);
+}
+
 TEST(TextInput, ADisabledInputDropsPendingKeys) {
   InputWindow w;
   w.value = "keep";
@@ -297,6 +317,31 @@ TEST(TextInput, TheMenuNearTheRightEdgeOpensToTheLeft) {
   const state* panel = w.rt->stateOf(w.menu().panel);
   ASSERT_NE(panel, nullptr);
   EXPECT_FLOAT_EQ(panel->x + panel->w, 790);
+}
+
+TEST(TextInput, TheNativePresentationShowsTheSameItemsInTheWindowsMenu) {
+  InputWindow w;
+  w.presentation = MenuPresentation::Native;
+  w.value = "hello";
+  w.frame();
+  w.click(95, 12);
+  w.press(key::kKeyA + 0, platform::kModControl);
+  w.frame();
+  w.click(10, 12, 1);
+  EXPECT_FALSE(w.menu().open);
+  ASSERT_EQ(w.host.popupItems.size(), 8u);
+  EXPECT_EQ(w.host.popupItems[2].Label, "Cut");
+  EXPECT_TRUE(w.host.popupItems[2].Enabled);
+  EXPECT_TRUE(w.host.popupItems[1].Separator);
+  EXPECT_FLOAT_EQ(w.host.popupX, 10);
+  ASSERT_TRUE(w.host.popupDone);
+  w.host.popupDone(3);  // Cut
+  w.frame();
+  EXPECT_EQ(w.host.clipboard, "hello");
+  EXPECT_EQ(w.value, "");
+  w.host.popupDone(0);  // nothing chosen
+  w.frame();
+  EXPECT_EQ(w.value, "");
 }
 
 TEST(TextInput, MenuLabelsFollowTheWindowsLanguage) {

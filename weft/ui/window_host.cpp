@@ -366,6 +366,18 @@ void windowHost::writeClipboard(std::string_view text) {
   if (conn_->Clipboard != nullptr) conn_->Clipboard->WriteText(text);
 }
 
+void windowHost::popupMenu(std::vector<PopupItem> items, float x, float y, bool rtl,
+                           std::function<void(int)> done) {
+  // The menu runs its own loop: show it after the frame, from the queue.
+  postSelf([items = std::move(items), x, y, rtl, done = std::move(done)](windowHost& self) {
+    auto* menus = as<platform::PopupMenuSurface>(self.conn_->Surface);
+    if (menus == nullptr) return;
+    std::vector<platform::MenuItem> list;
+    for (const PopupItem& it : items) list.push_back({it.Label, it.Enabled, it.Separator});
+    done(menus->PopupMenu(list, x, y, rtl));
+  });
+}
+
 void windowHost::setTextInput(const TextInputInfo& info) {
   if (detached_ || conn_->Surface == nullptr) return;
   platform::TextInputState s;

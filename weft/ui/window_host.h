@@ -87,6 +87,8 @@ class windowHost final : public host, public std::enable_shared_from_this<window
   std::string readClipboard() override;
   void writeClipboard(std::string_view text) override;
   void setTextInput(const TextInputInfo& info) override;
+  void popupMenu(std::vector<PopupItem> items, float x, float y, bool rtl,
+                 std::function<void(int)> done) override;
   std::string framePath() override;
   bool drawnOnGPU() override;
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace weft::platform {
 
@@ -52,6 +53,23 @@ class Surface {
   virtual void SetCursor(int cursor) = 0;
   virtual void SetTextInput(const TextInputState& state) = 0;
   virtual NativeSurface Native() = 0;
+};
+
+// One item of a native pop-up menu.
+struct MenuItem {
+  std::string Label;
+  bool Enabled = true;
+  bool Separator = false;
+};
+
+// Shows native pop-up menus (the edit menu in the native presentation).
+class PopupMenuSurface {
+ public:
+  virtual ~PopupMenuSurface() = default;
+  // Shows `items` with their top-left (top-right when `rtl`) at (x, y) in
+  // DIPs and answers the chosen item's 1-based position, 0 when nothing was
+  // chosen. Main thread; runs the menu's own message loop until it closes.
+  virtual int PopupMenu(const std::vector<MenuItem>& items, double x, double y, bool rtl) = 0;
 };
 
 // The content has presented its first frame.

@@ -640,6 +640,29 @@ void Win32Surface::SetCursor(int cursor) {
   if (GetCursorPos(&p) && WindowFromPoint(p) == hwnd_) ShowSurfaceCursor(cursor);
 }
 
+int Win32Surface::PopupMenu(const std::vector<platform::MenuItem>& items, double x, double y,
+                            bool rtl) {
+  HMENU menu = CreatePopupMenu();
+  if (menu == nullptr) return 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const platform::MenuItem& it = items[i];
+    if (it.Separator) {
+      AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    } else {
+      AppendMenuW(menu, MF_STRING | (it.Enabled ? 0u : static_cast<UINT>(MF_GRAYED)), i + 1,
+                  base::Utf8ToWide(it.Label).c_str());
+    }
+  }
+  const double scale = WindowDpi(hwnd_) / 96.0;
+  POINT p{static_cast<LONG>(std::lround(x * scale)), static_cast<LONG>(std::lround(y * scale))};
+  ClientToScreen(hwnd_, &p);
+  const UINT flags = TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_TOPALIGN |
+                     (rtl ? static_cast<UINT>(TPM_RIGHTALIGN | TPM_LAYOUTRTL) : TPM_LEFTALIGN);
+  const int chosen = static_cast<int>(TrackPopupMenuEx(menu, flags, p.x, p.y, hwnd_, nullptr));
+  DestroyMenu(menu);
+  return chosen;
+}
+
 void Win32Surface::SetTextInput(const platform::TextInputState& state) {
   input_->setTextInput(state);
 }

@@ -30,6 +30,7 @@ class Win32Surface : public platform::Surface,
                      public platform::RefreshSurface,
                      public platform::BackgroundSurface,
                      public platform::MaterialSurface,
+                     public platform::PopupMenuSurface,
                      public MessageTarget {
  public:
   static std::unique_ptr<Win32Surface> Create(Backend* backend, Win32Window* owner);
@@ -50,6 +51,8 @@ class Win32Surface : public platform::Surface,
   void AwaitRefresh() override;
   void SetBackground(uint8_t r, uint8_t g, uint8_t b, uint8_t a) override;
   bool ShowsMaterial() override { return false; }
+  int PopupMenu(const std::vector<platform::MenuItem>& items, double x, double y,
+                bool rtl) override;
 
   bool HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
 
