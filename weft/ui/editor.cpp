@@ -497,7 +497,7 @@ void editor::drag(float localX, float localY) {
   }
 }
 
-void editor::scrollToCaret(bool focused, float textWidth) {
+void editor::scrollToCaret(bool focused, float textWidth, bool rtl) {
   const float w = line.contentW;
   float scroll = line.scrollX;
   if (focused) {
@@ -505,7 +505,7 @@ void editor::scrollToCaret(bool focused, float textWidth) {
     if (c - scroll < 0) scroll = c;
     if (c - scroll > w - 1) scroll = c - w + 1;
   } else {
-    scroll = 0;
+    scroll = rtl ? textWidth : 0;
   }
   line.scrollX = std::clamp(scroll, 0.0f, std::max(textWidth - w + 1, 0.0f));
 }

@@ -171,8 +171,9 @@ class editor {
 
   // --- geometry (set by the runtime's layout of the element) ---
   editLine line;
-  // Scrolls so the caret shows (focused) or to the start (not focused).
-  void scrollToCaret(bool focused, float textWidth);
+  // Scrolls so the caret shows (focused) or to where the text starts (not
+  // focused: the left end, or the right end of right-to-left text).
+  void scrollToCaret(bool focused, float textWidth, bool rtl = false);
   // Element-local point to text coordinates.
   float textX(float localX) const { return localX - line.originX + line.scrollX; }
   float textY(float localY) const { return localY - line.originY; }

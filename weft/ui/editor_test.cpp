@@ -426,6 +426,23 @@ TEST(Editor, CompositionReplacesTheSelection) {
   EXPECT_EQ(ed.displayRunes(), U"k");
 }
 
+TEST(Editor, ScrollingFollowsTheCaretAndRestsAtTheTextsStart) {
+  editor ed;
+  ed.setText("0123456789");
+  ed.line.runes = 10;
+  ed.line.shaped.Width = 100;  // ten pixels a character
+  ed.line.contentW = 30;
+  ed.scrollToCaret(true, 100);  // caret at the end
+  EXPECT_FLOAT_EQ(ed.line.scrollX, 71);
+  ed.select(2, 2);
+  ed.scrollToCaret(true, 100);
+  EXPECT_FLOAT_EQ(ed.line.scrollX, 20);
+  ed.scrollToCaret(false, 100);
+  EXPECT_FLOAT_EQ(ed.line.scrollX, 0);
+  ed.scrollToCaret(false, 100, true);  // right-to-left: the end shows
+  EXPECT_FLOAT_EQ(ed.line.scrollX, 71);
+}
+
 TEST(Editor, WordsUnderAPosition) {
   editor ed;
   ed.setText("install to C:\\Lumio \xE5\xAE\x89\xE8\xA3\x85");

@@ -67,7 +67,7 @@ void shapeLine(engine& rt, node* n, editor& ed, bool focused) {
       l.originX += e;
     }
   }
-  ed.scrollToCaret(focused, textW);
+  ed.scrollToCaret(focused, textW, n->ls.rtl());
 }
 
 }  // namespace
@@ -167,7 +167,7 @@ void layoutTextInputs(engine& rt) {
       // Dragging past an edge keeps frames coming so the field scrolls.
       const float before = ed.line.scrollX;
       ed.drag(rt.pointerX - n->x, rt.pointerY - n->y);
-      ed.scrollToCaret(true, ed.line.shaped.Width);
+      ed.scrollToCaret(true, ed.line.shaped.Width, n->ls.rtl());
       if (ed.line.scrollX != before) rt.markAnimating();
     }
     if (focused) {
