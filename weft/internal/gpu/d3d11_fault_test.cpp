@@ -90,6 +90,30 @@ TEST_F(FaultTest, RemovedDeviceFailsRenderAndIsReplaced) {
   (*second)->Release();
 }
 
+TEST_F(FaultTest, CanvasesAreDrawnBeforeTheScene) {
+  auto r = NewD3D11Renderer(window_.native());
+  ASSERT_TRUE(r) << r.error().Message();
+  auto canvas = std::make_shared<scene::Image>();
+  canvas->id = scene::NextImageID();
+  canvas->Scene = std::make_shared<scene::Scene>(small());
+  scene::Scene s = small();
+  scene::Op shown;
+  shown.Kind = scene::kImage;
+  shown.Image = canvas;
+  shown.Rect = {0, 0, 32, 24};
+  s.Ops.push_back(shown);
+  s.Canvases.push_back(canvas);
+  auto st = (*r)->Render(s);
+  ASSERT_TRUE(st) << st.error().Message();
+  ASSERT_EQ(canvas->W, 64);
+  ASSERT_EQ(canvas->Pix.size(), size_t(64 * 48 * 4));
+  // The canvas's red fill at (8, 8).
+  const uint8_t* px = &canvas->Pix[(10 * 64 + 10) * 4];
+  EXPECT_EQ(px[0], 200);
+  EXPECT_EQ(px[3], 255);
+  (*r)->Release();
+}
+
 TEST_F(FaultTest, ThePlatformFactoryIsTheDefault) { EXPECT_TRUE(bool(RegisteredFactory())); }
 
 }  // namespace

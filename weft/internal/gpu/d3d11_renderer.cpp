@@ -16,6 +16,7 @@
 #include "base/file.h"
 #include "weft/internal/gpu/d3d11_device.h"
 #include "weft/internal/gpu/d3d11_frame.h"
+#include "weft/internal/raster/renderer.h"
 #include "weft/internal/scene/differ.h"
 
 namespace weft::gpu {
@@ -62,6 +63,7 @@ class d3dRenderer final : public gpuRenderer,
                           public frameInfoRenderer,
                           public displayWaiter {
  public:
+  d3dRenderer() { differ_.Reach = 1; }  // glyph bounds grown as the rasteriser's
   ~d3dRenderer() override { Release(); }
 
   base::Status Init(const platform::NativeSurface& native) {
@@ -107,6 +109,7 @@ class d3dRenderer final : public gpuRenderer,
     const int w = int(std::clamp<int64_t>(s.Width, 0, 16384));
     const int h = int(std::clamp<int64_t>(s.Height, 0, 16384));
     if (w <= 0 || h <= 0) return {};
+    canvases_.Render(s);
     const scene::Differ::Result r = differ_.Diff(s);
     bool full = !r.ok || w != width_ || h != height_;
     std::vector<scene::IRect> damage(r.damage.begin(), r.damage.end());
@@ -156,6 +159,7 @@ class d3dRenderer final : public gpuRenderer,
     }
     drawer_.Release();
     differ_.Release();
+    canvases_.Release();
     if (dev_) {
       ReleaseDevice(dev_);
       dev_.reset();
@@ -352,6 +356,7 @@ class d3dRenderer final : public gpuRenderer,
   uint64_t frames_ = 0;
   frameDrawer drawer_;
   scene::Differ differ_;
+  raster::CanvasRenderer canvases_;  // canvases are drawn by the rasteriser
   PostFn post_;
   HANDLE latency_ = nullptr;
   std::shared_ptr<latencyRecord> record_ = std::make_shared<latencyRecord>();

@@ -170,15 +170,20 @@ void Drawer::Draw(const Image& target, const scene::Scene& in, std::span<const s
   }
 }
 
-struct Renderer::Canvas {
+struct CanvasRenderer::Canvas {
   Renderer renderer;
   uint64_t seen = 0;
 };
 
+CanvasRenderer::CanvasRenderer() = default;
+CanvasRenderer::~CanvasRenderer() = default;
+
+void CanvasRenderer::Release() { canvases_.clear(); }
+
 Renderer::Renderer() { differ_.Reach = 1; }
 Renderer::~Renderer() = default;
 
-void Renderer::renderCanvases(const scene::Scene& s) {
+void CanvasRenderer::Render(const scene::Scene& s) {
   frame_++;
   s.EachCanvas([&](scene::Image& img) {
     if (!img.Scene) return;
@@ -201,7 +206,7 @@ void Renderer::renderCanvases(const scene::Scene& s) {
 }
 
 std::span<const scene::IRect> Renderer::Render(const scene::Scene& s) {
-  renderCanvases(s);
+  canvases_.Render(s);
   const int w = int(std::clamp<int64_t>(s.Width, 0, 1 << 16));
   const int h = int(std::clamp<int64_t>(s.Height, 0, 1 << 16));
   scene::Differ::Result r = differ_.Diff(s);
@@ -236,7 +241,7 @@ void Renderer::Release() {
   target_ = Image{};
   differ_.Release();
   damage_ = {};
-  canvases_.clear();
+  canvases_.Release();
   drawer_ = Drawer{};
 }
 

@@ -40,6 +40,29 @@ class Drawer {
   int last_workers_ = 0;
 };
 
+// The canvases a scene shows (images drawn from their own scenes), rendered
+// into their images with a renderer kept per canvas while it is shown, so
+// an unchanged canvas costs a diff. Any renderer of the scene uses it
+// before drawing.
+class CanvasRenderer {
+ public:
+  CanvasRenderer();
+  ~CanvasRenderer();
+  CanvasRenderer(const CanvasRenderer&) = delete;
+  CanvasRenderer& operator=(const CanvasRenderer&) = delete;
+
+  // Renders the canvases `s` shows, inner ones first; an image whose pixels
+  // changed gets a new version. Renderers of canvases no longer shown are
+  // dropped.
+  void Render(const scene::Scene& s);
+  void Release();
+
+ private:
+  struct Canvas;
+  std::unordered_map<uint64_t, std::unique_ptr<Canvas>> canvases_;
+  uint64_t frame_ = 0;
+};
+
 class Renderer {
  public:
   Renderer();
@@ -59,16 +82,12 @@ class Renderer {
   const Drawer& drawer() const { return drawer_; }
 
  private:
-  void renderCanvases(const scene::Scene& s);
-
   PixelMemory memory_;
   Image target_;
   scene::Differ differ_;
   std::vector<scene::IRect> damage_;
   Drawer drawer_;
-  struct Canvas;
-  std::unordered_map<uint64_t, std::unique_ptr<Canvas>> canvases_;
-  uint64_t frame_ = 0;
+  CanvasRenderer canvases_;
 };
 
 // One-shot full render of `s` into a caller's image (cleared first). The
