@@ -2,6 +2,7 @@
 
 #include "weft/app.h"
 #include "weft/theme.h"
+#include "weft/ui/content.h"
 
 namespace lumio::setup {
 
@@ -25,6 +26,7 @@ weft::WindowOptions wizardWindowOptions(bool uninstall, bool dark) {
 void onWizardReady(setupApp& app) {
   app.dark = weft::Theme.IsDark();
   weft::WindowOptions opts = wizardWindowOptions(app.uninstallMode, app.dark);
+  opts.Content = weft::ui::View([&app](weft::ui::Context& ctx) { app.view(ctx); });
   std::shared_ptr<weft::Window> w = weft::NewWindow(opts);
   if (!w) return;  // the application is already quitting
   {

@@ -2,6 +2,7 @@
 #include "cmd/lumio-setup/setup_app.h"
 #include "cmd/lumio-setup/ui/artwork.h"
 #include "cmd/lumio-setup/ui/controls.h"
+#include "cmd/lumio-setup/ui/painter_canvas.h"
 #include "weft/main_loop.h"
 
 namespace lumio::setup {
@@ -51,7 +52,7 @@ Element setupApp::heroHeader(Context& ctx, const setupPalette& p, std::string_vi
   ctx.Key("hero");
   return ui::Row(ctx).AlignItems(Align::Center).Gap(16).Children([&] {
     ctx.Key("logo-box");
-    ui::Box(ctx).Size(68, 68).Center().Shrink(0).Children([&] {
+    ui::Box(ctx).Size(68, 68).Center().Shrink(0).Draw(logoGlow(p)).Children([&] {
       if (const ui::Bitmap* logo = appLogo())
         ui::Image(ctx, logo).Size(64, 64).Fit(ui::Fit::Contain);
     });

@@ -2,6 +2,7 @@
 
 #include "cmd/lumio-setup/ui/artwork.h"
 #include "cmd/lumio-setup/ui/motion.h"
+#include "cmd/lumio-setup/ui/painter_canvas.h"
 
 namespace lumio::setup {
 
@@ -58,7 +59,7 @@ Element surfaceCard(Context& ctx, const setupPalette& p, std::string_view key, f
 }
 
 Element primaryButton(Context& ctx, const setupPalette& /*p*/, std::string_view key,
-                      std::string_view text, bool /*shimmer*/, const buttonColors& colors) {
+                      std::string_view text, bool shimmer, const buttonColors& colors) {
   ctx.Key(key);
   Element b =
       weft::ui::ButtonBase(ctx).Height(44).Center().Radius(12).Clip().Label(text).FocusRing(false);
@@ -67,11 +68,10 @@ Element primaryButton(Context& ctx, const setupPalette& /*p*/, std::string_view 
   const bool hovered = b.Hovered();
   // The face's three gradient colours, each one step lighter while hovered.
   const Color mid = b.AnimateColor("mid", hovered ? colors.light : colors.base, motion::colour());
-  (void)b.AnimateColor("top", hovered ? colors.hover : colors.light, motion::colour());
-  (void)b.AnimateColor("bot", hovered ? colors.base : colors.deep, motion::colour());
+  const Color top = b.AnimateColor("top", hovered ? colors.hover : colors.light, motion::colour());
+  const Color bot = b.AnimateColor("bot", hovered ? colors.base : colors.deep, motion::colour());
   b.Shadow(0, 10, 24, -6, colors.shadow).InsetShadow(0, 1, 0, 0, kWhite.Alpha(0.24f));
-  // The face is painted flat in its middle colour for now.
-  b.Background(mid);
+  b.Draw(primaryFace(top, mid, bot, shimmer));
   b.Children([&] { label(ctx, text, 14.5f, 600, kWhite); });
   return b;
 }
@@ -122,16 +122,10 @@ Element optionCheck(Context& ctx, const setupPalette& p, std::string_view key,
 }
 
 Element celebrationBadge(Context& ctx, const setupPalette& p, std::string_view key,
-                         weft::ui::Time /*entered*/, bool checkMark) {
+                         weft::ui::Time entered, bool checkMark) {
   ctx.Key(key);
-  // Its resting picture: the filled disc with its outline.
-  Element b = weft::ui::Box(ctx)
-                  .Size(54, 54)
-                  .Center()
-                  .Shrink(0)
-                  .Radius(15)
-                  .Background(p.successSoft)
-                  .Border(1.1f, p.success.Alpha(0.26f));
+  Element b = weft::ui::Box(ctx).Size(54, 54).Center().Shrink(0).Draw(
+      badgePainting(p, entered, checkMark));
   if (!checkMark) {
     b.Children([&] { weft::ui::Icon(ctx, icons().trash).Size(22, 22).TextColor(p.success); });
   }

@@ -8,6 +8,7 @@
 #include "cmd/lumio-setup/ui/artwork.h"
 #include "cmd/lumio-setup/ui/controls.h"
 #include "cmd/lumio-setup/ui/motion.h"
+#include "cmd/lumio-setup/ui/painter_canvas.h"
 #include "cmd/lumio-setup/ui/screens.h"
 
 namespace lumio::setup {
@@ -61,10 +62,8 @@ void stepChip(Context& ctx, const setupPalette& p, int i, stepState s, const cha
         if (s == stepState::done) {
           ui::Icon(ctx, icons().check).Size(12, 12).TextColor(p.success).Shrink(0);
         } else {
-          // The dot, drawn flat until it pulses.
           ctx.Key("step-dot-" + std::to_string(i));
-          ui::Box(ctx).Size(8, 8).Shrink(0).Radius(999).Background(
-              s == stepState::active ? p.accent : p.faint);
+          ui::Box(ctx).Size(8, 8).Shrink(0).Draw(stepDotPainting(p, s == stepState::active));
         }
         label(ctx, text, 11, 500, ink);
       });
@@ -90,7 +89,7 @@ void progressView(Context& ctx, const setupPalette& p, std::string_view title,
     ctx.Key("prog-head");
     ui::Row(ctx).AlignItems(Align::Center).Gap(14).Children([&] {
       ctx.Key("prog-logo");
-      ui::Box(ctx).Size(58, 58).Center().Shrink(0).Children([&] {
+      ui::Box(ctx).Size(58, 58).Center().Shrink(0).Draw(spinnerRing(p)).Children([&] {
         if (const ui::Bitmap* logo = appLogo())
           ui::Image(ctx, logo).Size(44, 44).Fit(ui::Fit::Contain);
       });
@@ -104,12 +103,7 @@ void progressView(Context& ctx, const setupPalette& p, std::string_view title,
     ctx.Key("prog-track");
     Element track = ui::Box(ctx).Height(10).Radius(999).Clip().Background(p.hover);
     const float m = track.AnimateTo("frac", f, motion::progressBar());
-    // The fill, flat until the bar is painted with its gradient and band.
-    if (m > 0) {
-      track.Children([&] {
-        ui::Box(ctx).WidthPercent(m * 100).MinWidth(10).Height(10).Radius(999).Background(p.accent);
-      });
-    }
+    track.Draw(barFillPainting(p, m));
     ctx.Key("prog-steps");
     ui::Row(ctx).Gap(8).Justify(Align::SpaceBetween).Children([&] {
       const auto& labels = uninstall ? kUninstallSteps : kInstallSteps;

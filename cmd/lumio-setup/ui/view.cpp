@@ -3,6 +3,7 @@
 
 #include "cmd/lumio-setup/setup_app.h"
 #include "cmd/lumio-setup/ui/motion.h"
+#include "cmd/lumio-setup/ui/painter_canvas.h"
 #include "cmd/lumio-setup/ui/palette.h"
 #include "cmd/lumio-setup/ui/screens.h"
 #include "weft/theme.h"
@@ -79,7 +80,8 @@ void setupApp::view(Context& ctx) {
 
   ctx.Key("setup-root");
   Element root = ui::Box(ctx).Fill().Background(p.bg);
-  root.Background(root.AnimateColor("root-bg", p.bg, motion::colour()));
+  root.Background(root.AnimateColor("root-bg", p.bg, motion::colour()))
+      .Draw(auroraBackdrop(p, s));
   root.Children([&] {
     ctx.Key("frame");
     ui::Column(ctx).Fill().Children([&] {
