@@ -51,7 +51,8 @@ for dpi in 96 144 192; do
   done
   if ((${#sheet[@]})); then
     montage "${sheet[@]}" -tile 4x -geometry +8+8 -background '#808080' \
-      -title "Lumio Setup wizard, $dpi DPI (dark, light)" "$out/contact-$dpi.png"
+      -font "$(fc-match -f '%{file}' sans)" -title "Lumio Setup wizard, $dpi DPI (dark, light)" \
+      "$out/contact-$dpi.png" || status=1
   fi
   wineserver -k >/dev/null 2>&1 || true
 done

@@ -20,6 +20,7 @@
 #include "weft/internal/raster/png_io.h"
 #include "weft/main_loop.h"
 #include "weft/ui/content.h"
+#include "weft/ui/window_host.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ constexpr auto kSettle = std::chrono::milliseconds(1800);
 
 struct shot {
   std::unique_ptr<setupApp> app;
+  std::shared_ptr<weft::ui::Content> content;
   std::shared_ptr<weft::Window> win;
 };
 
@@ -42,7 +44,8 @@ shot open(const screenState& s, bool dark, lumio::installer::Platform& plat) {
   sh.app->quitFn = [] {};
   weft::WindowOptions o = wizardWindowOptions(s.uninstall, dark);
   setupApp* app = sh.app.get();
-  o.Content = weft::ui::View([app](weft::ui::Context& ctx) { app->view(ctx); });
+  sh.content = weft::ui::View([app](weft::ui::Context& ctx) { app->view(ctx); });
+  o.Content = sh.content;
   sh.win = weft::NewWindow(o);
   std::lock_guard lock(app->mu);
   app->win = sh.win;
@@ -50,9 +53,10 @@ shot open(const screenState& s, bool dark, lumio::installer::Platform& plat) {
 }
 
 bool save(const shot& sh, const std::string& path) {
-  weft::Conn* conn = sh.win ? sh.win->conn() : nullptr;
-  if (conn == nullptr || !conn->Capture) return false;
-  weft::CapturedFrame f = conn->Capture();
+  weft::ui::windowHost* host = sh.content ? sh.content->host() : nullptr;
+  if (host == nullptr) return false;
+  weft::CapturedFrame f = host->capture();
+  if (f.Width <= 0 || f.Height <= 0) return false;
   weft::raster::PNGImage img{f.Width, f.Height, std::move(f.RGBA)};
   base::Status st = weft::raster::WritePNG(path, img);
   if (!st) std::fprintf(stderr, "screens: %s: %s\n", path.c_str(), st.error().Message().c_str());
