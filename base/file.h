@@ -13,9 +13,10 @@ namespace base {
 
 // Open modes for File::Open.
 enum class OpenMode {
-  kRead,           // existing file, read only
-  kWriteTruncate,  // create or truncate, write only
-  kWriteExclusive  // create, failing if it exists, write only
+  kRead,            // existing file, read only
+  kWriteTruncate,   // create or truncate, write only
+  kWriteExclusive,  // create, failing if it exists, write only
+  kAppend           // create or open, write only, every write at the end
 };
 
 class File {

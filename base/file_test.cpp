@@ -37,6 +37,18 @@ TEST_F(FileTest, ErrorsCarryOsCodes) {
   EXPECT_TRUE(IsExist(again.error()));
 }
 
+TEST_F(FileTest, AppendCreatesThenAddsAtTheEndOfEveryWriter) {
+  std::string p = path::Join(dir_, "log.jsonl");
+  auto a = File::Open(p, OpenMode::kAppend).value();
+  auto b = File::Open(p, OpenMode::kAppend).value();
+  ASSERT_TRUE(a.Write("one\n"));
+  ASSERT_TRUE(b.Write("two\n"));  // not over "one": b writes at the end too
+  ASSERT_TRUE(a.Write("three\n"));
+  ASSERT_TRUE(a.Close());
+  ASSERT_TRUE(b.Close());
+  EXPECT_EQ(ReadFile(p).value(), "one\ntwo\nthree\n");
+}
+
 TEST_F(FileTest, MkdirAllRemoveAllAndStat) {
   std::string deep = path::Join({dir_, "a", "b", "c"});
   ASSERT_TRUE(MkdirAll(deep));

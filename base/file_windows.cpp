@@ -52,6 +52,10 @@ Result<File> File::Open(const std::string& path, OpenMode mode, uint32_t) {
       access = GENERIC_WRITE;
       disp = CREATE_NEW;
       break;
+    case OpenMode::kAppend:
+      access = FILE_APPEND_DATA | SYNCHRONIZE;
+      disp = OPEN_ALWAYS;
+      break;
   }
   HANDLE h =
       CreateFileW(W(path).c_str(), access, share, nullptr, disp, FILE_ATTRIBUTE_NORMAL, nullptr);

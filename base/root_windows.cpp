@@ -14,7 +14,7 @@ namespace {
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // ERROR_CANT_RESOLVE_FILENAME: the element is a link we will not follow.
 constexpr DWORD kErrLink = 1921;
-constexpr ULONG kFileOpen = 1, kFileCreate = 2, kFileOverwriteIf = 5;
+constexpr ULONG kFileOpen = 1, kFileCreate = 2, kFileOpenIf = 3, kFileOverwriteIf = 5;
 constexpr ULONG kDirectoryFile = 0x1, kSyncIo = 0x20, kNonDirectoryFile = 0x40;
 
 class Handle {
@@ -243,9 +243,12 @@ Result<File> Root::OpenFile(std::string_view rel, OpenMode mode, uint32_t) {
   if (parts->empty()) return Fail(ErrAt("open", *this, rel, ERROR_ACCESS_DENIED));
   Parent p;
   if (auto st = OpenParent(*impl_, *parts, *this, rel, p); !st) return Fail(st.error());
-  ACCESS_MASK access = mode == OpenMode::kRead ? GENERIC_READ : GENERIC_WRITE;
+  ACCESS_MASK access = mode == OpenMode::kRead     ? GENERIC_READ
+                       : mode == OpenMode::kAppend ? FILE_APPEND_DATA | SYNCHRONIZE
+                                                   : GENERIC_WRITE;
   ULONG disp = mode == OpenMode::kRead            ? kFileOpen
                : mode == OpenMode::kWriteTruncate ? kFileOverwriteIf
+               : mode == OpenMode::kAppend        ? kFileOpenIf
                                                   : kFileCreate;
   Handle h;
   if (DWORD e = NtOpen(p.h, p.leaf, access, disp, kNonDirectoryFile, h)) {

@@ -132,6 +132,7 @@ node* engine::newNode(Kind kind) {
     } else {
       id = kid;
       keyed = true;
+      if (layoutDumpFile) st->keyName = layoutDump::keyName(build.nextKey.text);
     }
   }
   if (st == nullptr) st = lookState(pos, dup);

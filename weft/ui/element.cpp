@@ -488,6 +488,7 @@ Element Element::rekey(uint64_t hash, const std::string& text, std::source_locat
   }
   n->id = kid;
   n->keyed = true;
+  if (rt->layoutDumpFile) st->keyName = layoutDump::keyName(text);
   rt->buildState(st, n);
   st->index = old->index;
   n->index = old->index;

@@ -37,6 +37,7 @@ engine::engine(ViewFunc v, host* hst)
   const char* fs = std::getenv("WEFT_FRAME_STATS");
   statsConfig = parseFrameStats(fs ? std::optional<std::string_view>(fs) : std::nullopt);
   if (!statsConfig.warning.empty()) std::fprintf(stderr, "%s\n", statsConfig.warning.c_str());
+  layoutDumpFile = layoutDump::fromEnvironment();
 }
 
 engine::~engine() {
@@ -329,6 +330,7 @@ void engine::runFrame() {
   const Duration t3 = statsClock();
 
   h->present(presentedFrame{build.root, frame, sz, false, paintedScene});
+  if (layoutDumpFile) layoutDumpFile->write(build.root, frame, sz.Scale);
   paintedSize = sz;
   paintedGeneration = gen;
   ++framesRun;

@@ -21,6 +21,7 @@
 #include "weft/ui/host.h"
 #include "weft/ui/input.h"
 #include "weft/ui/layout.h"
+#include "weft/ui/layout_dump.h"
 #include "weft/ui/node_arena.h"
 #include "weft/ui/state.h"
 #include "weft/ui/theme.h"
@@ -232,6 +233,8 @@ class engine {
   std::vector<std::string> families{std::string()};
 
   frameStatsConfig statsConfig;
+  // WEFT_LAYOUT_DUMP: null when off (then keyed states keep no key names).
+  std::unique_ptr<layoutDump> layoutDumpFile;
   // The clock frame phases are timed with (monotonic wall time unless a
   // benchmark measures CPU time).
   std::function<Duration()> statsClock;

@@ -83,6 +83,7 @@ struct state {
   bool editPending = false;      // the user edited and the edit is not yet applied
   bool kept = false;             // kept this frame although not built
   valueAnimations animations;    // AnimateTo and AnimateColor channels, by key
+  std::string keyName;           // the key as written; kept only for the layout dump
 
   // Laid-out geometry in window coordinates and the element properties
   // (copied at commit, for input).
