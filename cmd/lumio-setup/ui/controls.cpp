@@ -124,8 +124,8 @@ Element optionCheck(Context& ctx, const setupPalette& p, std::string_view key,
 Element celebrationBadge(Context& ctx, const setupPalette& p, std::string_view key,
                          weft::ui::Time entered, bool checkMark) {
   ctx.Key(key);
-  Element b = weft::ui::Box(ctx).Size(54, 54).Center().Shrink(0).Draw(
-      badgePainting(p, entered, checkMark));
+  Element b =
+      weft::ui::Box(ctx).Size(54, 54).Center().Shrink(0).Draw(badgePainting(p, entered, checkMark));
   if (!checkMark) {
     b.Children([&] { weft::ui::Icon(ctx, icons().trash).Size(22, 22).TextColor(p.success); });
   }

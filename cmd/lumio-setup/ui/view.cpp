@@ -80,8 +80,7 @@ void setupApp::view(Context& ctx) {
 
   ctx.Key("setup-root");
   Element root = ui::Box(ctx).Fill().Background(p.bg);
-  root.Background(root.AnimateColor("root-bg", p.bg, motion::colour()))
-      .Draw(auroraBackdrop(p, s));
+  root.Background(root.AnimateColor("root-bg", p.bg, motion::colour())).Draw(auroraBackdrop(p, s));
   root.Children([&] {
     ctx.Key("frame");
     ui::Column(ctx).Fill().Children([&] {
