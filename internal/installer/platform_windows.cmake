@@ -12,7 +12,7 @@ if(WIN32)
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/platform_windows.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/process_windows.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/shortcut_windows.cpp
-    DEPS lumio_installer_engine lumio_installer_neutral_platform ole32 uuid shell32)
+    DEPS lumio_installer_engine lumio_installer_neutral_platform ole32 shell32)
 
   add_executable(lumio-record-args WIN32 ${CMAKE_CURRENT_SOURCE_DIR}/testing/record_args_windows.cpp)
   target_link_options(lumio-record-args PRIVATE -municode)

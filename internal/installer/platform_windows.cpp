@@ -57,6 +57,13 @@ LSTATUS SetDword(HKEY key, const wchar_t* name, DWORD value) {
                         sizeof value);
 }
 
+// The two known folders the installer asks for, spelled out here: naming
+// FOLDERID_* would link the system's whole table of GUIDs into the program.
+constexpr KNOWNFOLDERID kDesktopFolder = {
+    0xb4bfcc3a, 0xdb2c, 0x424c, {0xb0, 0x29, 0x7f, 0xe9, 0x9a, 0x87, 0xc6, 0x41}};
+constexpr KNOWNFOLDERID kProgramsFolder = {
+    0xa77f5d77, 0x2e2b, 0x44c3, {0xa6, 0xa2, 0xab, 0xa6, 0x01, 0x05, 0x4a, 0x51}};
+
 std::string KnownFolder(REFKNOWNFOLDERID id) {
   PWSTR p = nullptr;
   std::string out;
@@ -143,7 +150,7 @@ class WindowsPlatform final : public Platform, public ResourceManager, public we
   }
 
   std::string DesktopShortcutPath() override {
-    std::string desktop = KnownFolder(FOLDERID_Desktop);
+    std::string desktop = KnownFolder(kDesktopFolder);
     if (!desktop.empty()) return base::path::Join(desktop, "Lumio.lnk");
     std::string home = HomeDir();
     if (home.empty()) return "";
@@ -263,7 +270,7 @@ class WindowsPlatform final : public Platform, public ResourceManager, public we
   }
 
   std::string StartMenuShortcutPath() override {
-    std::string programs = KnownFolder(FOLDERID_Programs);
+    std::string programs = KnownFolder(kProgramsFolder);
     if (!programs.empty()) return base::path::Join(programs, "Lumio.lnk");
     std::string appdata = base::Getenv("APPDATA");
     if (appdata.empty()) return "";

@@ -119,10 +119,10 @@ LinkInfo ReadLink(const std::string& link) {
   std::thread([&] {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     IShellLinkW* sl = nullptr;
-    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                   reinterpret_cast<void**>(&sl)))) {
+    if (SUCCEEDED(CoCreateInstance(__uuidof(ShellLink), nullptr, CLSCTX_INPROC_SERVER,
+                                   __uuidof(IShellLinkW), reinterpret_cast<void**>(&sl)))) {
       IPersistFile* pf = nullptr;
-      if (SUCCEEDED(sl->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&pf))) &&
+      if (SUCCEEDED(sl->QueryInterface(__uuidof(IPersistFile), reinterpret_cast<void**>(&pf))) &&
           SUCCEEDED(pf->Load(Utf8ToWide(link).c_str(), STGM_READ))) {
         wchar_t buf[MAX_PATH] = L"";
         sl->GetPath(buf, MAX_PATH, nullptr, 0);

@@ -48,7 +48,7 @@ base::Status SaveShortcut(const std::wstring& link, const std::wstring& target,
 
   // Released before COM is uninitialised (declared after the guard).
   ComPtr<IShellLinkW> sl;
-  hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+  hr = CoCreateInstance(__uuidof(ShellLink), nullptr, CLSCTX_INPROC_SERVER, __uuidof(IShellLinkW),
                         reinterpret_cast<void**>(&sl.p));
   if (FAILED(hr) || !sl.p) return base::Fail(HrErr("CoCreateInstance(IShellLinkW)", hr));
   if (hr = sl.p->SetPath(target.c_str()); FAILED(hr)) {
@@ -68,7 +68,7 @@ base::Status SaveShortcut(const std::wstring& link, const std::wstring& target,
     }
   }
   ComPtr<IPersistFile> pf;
-  hr = sl.p->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&pf.p));
+  hr = sl.p->QueryInterface(__uuidof(IPersistFile), reinterpret_cast<void**>(&pf.p));
   if (FAILED(hr) || !pf.p) return base::Fail(HrErr("QueryInterface(IPersistFile)", hr));
   if (hr = pf.p->Save(link.c_str(), TRUE); FAILED(hr)) {
     return base::Fail(HrErr("IPersistFile::Save", hr));

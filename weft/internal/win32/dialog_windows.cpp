@@ -45,13 +45,13 @@ std::string itemPath(IShellItem* item) {
     return s;
   }
   comPtr<IShellLibrary> lib;
-  if (FAILED(CoCreateInstance(CLSID_ShellLibrary, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLibrary,
-                              reinterpret_cast<void**>(lib.out())))) {
+  if (FAILED(CoCreateInstance(__uuidof(ShellLibrary), nullptr, CLSCTX_INPROC_SERVER,
+                              __uuidof(IShellLibrary), reinterpret_cast<void**>(lib.out())))) {
     return {};
   }
   if (FAILED(lib->LoadLibraryFromItem(item, STGM_READ))) return {};
   comPtr<IShellItem> folder;
-  if (FAILED(lib->GetDefaultSaveFolder(DSFT_DETECT, IID_IShellItem,
+  if (FAILED(lib->GetDefaultSaveFolder(DSFT_DETECT, __uuidof(IShellItem),
                                        reinterpret_cast<void**>(folder.out())))) {
     return {};
   }
@@ -102,7 +102,7 @@ class folderCheck final : public IFileDialogEvents {
   virtual ~folderCheck() = default;
 
   IFACEMETHODIMP QueryInterface(REFIID riid, void** out) override {
-    if (riid == IID_IUnknown || riid == IID_IFileDialogEvents) {
+    if (riid == __uuidof(IUnknown) || riid == __uuidof(IFileDialogEvents)) {
       *out = static_cast<IFileDialogEvents*>(this);
       AddRef();
       return S_OK;
@@ -121,8 +121,8 @@ class folderCheck final : public IFileDialogEvents {
     comPtr<IFileOpenDialog> open;
     std::vector<bool> virtualItems;
     bool anyVirtual = false;
-    if (SUCCEEDED(
-            dialog->QueryInterface(IID_IFileOpenDialog, reinterpret_cast<void**>(open.out())))) {
+    if (SUCCEEDED(dialog->QueryInterface(__uuidof(IFileOpenDialog),
+                                         reinterpret_cast<void**>(open.out())))) {
       comPtr<IShellItemArray> items;
       if (SUCCEEDED(open->GetSelectedItems(items.out()))) {
         DWORD n = 0;
@@ -138,7 +138,8 @@ class folderCheck final : public IFileDialogEvents {
     if (!anyVirtual) return S_OK;
     HWND owner = nullptr;
     comPtr<IOleWindow> ole;
-    if (SUCCEEDED(dialog->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(ole.out())))) {
+    if (SUCCEEDED(
+            dialog->QueryInterface(__uuidof(IOleWindow), reinterpret_cast<void**>(ole.out())))) {
       ole->GetWindow(&owner);
     }
     auto texts = backend_->Texts();
@@ -167,8 +168,8 @@ class folderCheck final : public IFileDialogEvents {
 void Dialogs::ShowOpenDialog(platform::Window* owner, const platform::OpenDialogOptions& o,
                              platform::OpenDialogCallback done) {
   comPtr<IFileOpenDialog> dlg;
-  HRESULT hr = CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IFileOpenDialog, reinterpret_cast<void**>(dlg.out()));
+  HRESULT hr = CoCreateInstance(__uuidof(FileOpenDialog), nullptr, CLSCTX_INPROC_SERVER,
+                                __uuidof(IFileOpenDialog), reinterpret_cast<void**>(dlg.out()));
   if (FAILED(hr)) {
     done({}, base::Error::Os(base::OsCodeKind::kWin32, hr,
                              "weft: cannot create the open dialog: " + hresultText(hr)));
@@ -196,7 +197,7 @@ void Dialogs::ShowOpenDialog(platform::Window* owner, const platform::OpenDialog
     if (!start.Folder.empty()) {
       comPtr<IShellItem> folder;
       if (SUCCEEDED(SHCreateItemFromParsingName(base::Utf8ToWide(start.Folder).c_str(), nullptr,
-                                                IID_IShellItem,
+                                                __uuidof(IShellItem),
                                                 reinterpret_cast<void**>(folder.out())))) {
         dlg->SetFolder(folder.p);
       }
