@@ -11,8 +11,7 @@ source "$(dirname "$0")/lib/common.sh"
 setup_pid=
 e2e_cleanup() { if [[ -n $setup_pid ]]; then kill -9 "$setup_pid" 2>/dev/null || true; fi; }
 
-user=$(whoami)
-inst="$WINEPREFIX/drive_c/users/$user/AppData/Local/Programs/Lumio"
+source "$(dirname "$0")/lib/product.sh"
 
 # Two versions with the same names, every file different.
 "$root/scripts/make-sample-app.sh" "$win" "$work/app1"

@@ -9,11 +9,8 @@
 set -euo pipefail
 source "$(dirname "$0")/lib/common.sh"
 
-user=$(whoami)
-inst="$WINEPREFIX/drive_c/users/$user/AppData/Local/Programs/Lumio"
-inst_win="C:\\users\\$user\\AppData\\Local\\Programs\\Lumio"
+source "$(dirname "$0")/lib/product.sh"
 stub="$win/cmd/lumio-setup/lumio-setup.exe"
-key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\dev.tallow.lumio'
 
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -keyout "$work/k.pem" -out "$work/c.pem" \
   -subj "/CN=Lumio E2E Signing" -addext extendedKeyUsage=codeSigning >/dev/null 2>&1 ||

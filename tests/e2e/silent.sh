@@ -8,14 +8,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib/common.sh"
 e2e_cleanup() { pkill -f "Programs.Lumio.Lumio.exe" >/dev/null 2>&1 || true; }
 
-user=$(whoami)
-inst_win="C:\\users\\$user\\AppData\\Local\\Programs\\Lumio"
-inst="$WINEPREFIX/drive_c/users/$user/AppData/Local/Programs/Lumio"
-startmenu="$WINEPREFIX/drive_c/users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Lumio.lnk"
-log="$WINEPREFIX/drive_c/users/$user/AppData/Local/Lumio/setup-error.log"
-key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\dev.tallow.lumio'
-app_running() { pgrep -f 'Programs.Lumio.Lumio\.exe' >/dev/null; }
-reg_value() { wine reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | awk -v n="$1" '$1==n {print $3}'; }
+source "$(dirname "$0")/lib/product.sh"
 
 # Two versions of the sample application, and a setup whose payload is corrupt.
 "$root/scripts/make-sample-app.sh" "$win" "$work/app1"

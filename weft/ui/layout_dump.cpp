@@ -64,10 +64,12 @@ struct writer {
       appendJSONString(out, joined);
       out += ",\"box\":[" + formatFloat(n->x) + "," + formatFloat(n->y) + "," + formatFloat(n->w) +
              "," + formatFloat(n->h) + "]";
-      if (n->ls.kind == Kind::Text) {
+      if (n->ls.kind == Kind::Text || n->ls.kind == Kind::TextInput) {
         out += ",\"text\":";
         appendJSONString(out, n->st->text);
       }
+      if (n->has(PropChecked))
+        out += n->extras().checked ? ",\"checked\":true" : ",\"checked\":false";
       out.push_back('}');
     }
     for (const node* k = n->first; k != nullptr; k = k->next) element(k);

@@ -3,8 +3,9 @@
 //   {"frame": N, "scale": S, "elements": [{"key": K, "box": [x, y, w, h], "text": T}, ...]}
 // with every keyed element in tree order: K is its key path (the keys of its
 // keyed ancestors and its own, from the root down, joined with "/"), the box
-// is in logical pixels relative to the client area, and T is given for text
-// elements only. Elements leaving with an exit motion, and everything else
+// is in logical pixels relative to the client area, T is given for texts and
+// text inputs (the text shown), and "checked" for elements with a checked
+// state (check boxes, switches). Elements leaving with an exit motion, and everything else
 // excluded from input, are left out: they are not there to be clicked.
 // Scripts that drive a window find their targets here by key.
 //

@@ -20,6 +20,7 @@ using testing::Harness;
 struct cardView {
   bool card = true;
   ElementTransition t;
+  std::string dir = "C:\\Program Files\\Lumio";
   void operator()(Context& c) {
     Column(c).Padding(10).Children([&] {
       if (card) {
@@ -31,11 +32,13 @@ struct cardView {
             Text(c, "say \"hi\"\n安装");
             Text(c, "unkeyed");
           });
-          Box(c).Size(20, 10).Key("late");
+          Box(c).Size(20, 10).Key("late").Role(Role::Checkbox).Checked(true);
         });
       }
       c.Key("footer");
       Box(c).Size(50, 5);
+      c.Key("dir");
+      TextInputBase(c, &dir);
     });
   }
 };
@@ -67,7 +70,7 @@ TEST_F(LayoutDumpTest, ListsKeyedElementsByKeyPathWithBoxesAndTexts) {
   EXPECT_EQ(j["frame"], h.rt->frame);
   EXPECT_EQ(j["scale"], 1);
   const nlohmann::json& e = j["elements"];
-  ASSERT_EQ(e.size(), 5u) << j.dump();
+  ASSERT_EQ(e.size(), 6u) << j.dump();
   EXPECT_EQ(e[0]["key"], "card");
   EXPECT_EQ(e[0]["box"], nlohmann::json::parse("[10, 10, 200, 100]"));
   EXPECT_FALSE(e[0].contains("text"));
@@ -76,8 +79,12 @@ TEST_F(LayoutDumpTest, ListsKeyedElementsByKeyPathWithBoxesAndTexts) {
   EXPECT_EQ(e[2]["text"], "say \"hi\"\n安装");
   EXPECT_EQ(e[3]["key"], "card/late");
   EXPECT_EQ(e[3]["box"][2], 20);
+  EXPECT_EQ(e[3]["checked"], true);
+  EXPECT_FALSE(e[0].contains("checked"));
   EXPECT_EQ(e[4]["key"], "footer");
   EXPECT_EQ(e[4]["box"], nlohmann::json::parse("[10, 110, 50, 5]"));
+  EXPECT_EQ(e[5]["key"], "dir");
+  EXPECT_EQ(e[5]["text"], v.dir);
 }
 
 TEST_F(LayoutDumpTest, AppendsOneLinePerFullFrameToWhatTheFileHeld) {
@@ -112,7 +119,7 @@ TEST_F(LayoutDumpTest, LeavingElementsAreLeftOut) {
   h.frame();
   ASSERT_TRUE(h.host.frameRequested);  // the card is still leaving
   const nlohmann::json j = lastLine(h);
-  ASSERT_EQ(j["elements"].size(), 1u) << j.dump();
+  ASSERT_EQ(j["elements"].size(), 2u) << j.dump();
   EXPECT_EQ(j["elements"][0]["key"], "footer");
 }
 

@@ -72,7 +72,10 @@ Element primaryButton(Context& ctx, const setupPalette& /*p*/, std::string_view 
   const Color bot = b.AnimateColor("bot", hovered ? colors.base : colors.deep, motion::colour());
   b.Shadow(0, 10, 24, -6, colors.shadow).InsetShadow(0, 1, 0, 0, kWhite.Alpha(0.24f));
   b.Draw(primaryFace(top, mid, bot, shimmer));
-  b.Children([&] { label(ctx, text, 14.5f, 600, kWhite); });
+  b.Children([&] {
+    ctx.Key("label");
+    label(ctx, text, 14.5f, 600, kWhite);
+  });
   return b;
 }
 
@@ -85,7 +88,10 @@ Element secondaryButton(Context& ctx, const setupPalette& p, std::string_view ke
   const Color face = pressed ? p.press : hovered ? p.hover : p.cardAlt;
   const float sc = pressScale(b, 0.98f, 1.01f);
   b.Scale(sc, sc).Background(b.AnimateColor("bg", face, motion::colour()));
-  b.Children([&] { label(ctx, text, 13, 500, p.text); });
+  b.Children([&] {
+    ctx.Key("label");
+    label(ctx, text, 13, 500, p.text);
+  });
   return b;
 }
 

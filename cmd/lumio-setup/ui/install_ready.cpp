@@ -178,6 +178,8 @@ void featurePicker(setupApp& app, Context& ctx, const setupPalette& p) {
     ctx.Key("feature-picker-head");
     ui::Row(ctx).AlignItems(Align::Center).Justify(Align::SpaceBetween).Padding(0, 2).Children([&] {
       label(ctx, "选择要安装的功能", 12.5f, 600, p.strong);
+      // Keyed so that scripts driving the window can read it.
+      ctx.Key("feature-status");
       if (!app.featureHint.empty()) {
         label(ctx, app.featureHint, 11.5f, 500, p.warning);
       } else {
@@ -274,6 +276,7 @@ void installReadyView(setupApp& app, Context& ctx, const setupPalette& p) {
         .Border(1, p.accent.Alpha(0.24f))
         .Children([&] {
           ui::Icon(ctx, icons().sparkle).Size(14, 14).TextColor(p.accent).Shrink(0);
+          ctx.Key("upgrade-message");
           label(ctx, msg, 12, 400, p.text).Grow(1).Shrink(1).MinWidth(0);
         });
   }

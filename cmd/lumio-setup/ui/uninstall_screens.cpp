@@ -69,6 +69,7 @@ void errorView(setupApp& app, Context& ctx, const setupPalette& p, const std::st
     });
     ctx.Key("err-detail");
     ui::Box(ctx).Padding(10, 12).Radius(11).Background(p.cardAlt).Border(1, p.border).Children([&] {
+      ctx.Key("err-message");
       label(ctx, errMsg, 12, 400, p.danger, false).Selectable();
     });
     ctx.Key("err-actions");

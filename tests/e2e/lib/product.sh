@@ -1,0 +1,12 @@
+# Where the product lands for the Wine user, and how to look at it (sourced
+# after common.sh, not run).
+user=$(whoami)
+inst_win="C:\\users\\$user\\AppData\\Local\\Programs\\Lumio"
+inst="$WINEPREFIX/drive_c/users/$user/AppData/Local/Programs/Lumio"
+startmenu="$WINEPREFIX/drive_c/users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Lumio.lnk"
+desktop_link="$WINEPREFIX/drive_c/users/$user/Desktop/Lumio.lnk"
+settings="$WINEPREFIX/drive_c/users/$user/AppData/Roaming/Lumio/settings.json"
+log="$WINEPREFIX/drive_c/users/$user/AppData/Local/Lumio/setup-error.log"
+key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\dev.tallow.lumio'
+app_running() { pgrep -f 'Programs.Lumio.Lumio\.exe' >/dev/null; }
+reg_value() { wine reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | awk -v n="$1" '$1==n {print $3}'; }

@@ -1,0 +1,138 @@
+# Driving the setup's window with real X input (sourced after common.sh, not
+# run). The program writes its layout dump (WEFT_LAYOUT_DUMP) into the work
+# folder; targets are found there by key, never by fixed coordinates:
+#   ui_wait KEY [SECONDS]     until the newest frame has an element KEY
+#   ui_gone KEY [SECONDS]     until the newest frame has no element KEY
+#   ui_text KEY               the text of element KEY in the newest frame
+#   key_query checked KEY     "true" or "false": the checked state of KEY
+#   ui_click KEY [BUTTON]     a real click in the middle of KEY, once it stands still
+#   ui_keys KEY...            real key presses (xdotool key names)
+#   ui_shot NAME              a screenshot of the window into dist/e2e/<script>-NAME.png
+#   ui_start EXE [ARGS...]    starts the program in the background (its pid in $ui_pid)
+#   ui_exit [SECONDS]         waits for the program to end; its exit code in $ui_rc
+# A KEY names an element by the end of its key path ("start-install" finds
+# "setup-root/frame/body/screen-install-ready/install-card/start-install").
+dump=$work/layout.jsonl
+shots=$root/dist/e2e
+mkdir -p "$shots"
+ui_pid=
+ui_rc=
+ui_window=
+
+# key_query MODE KEY: asks the newest complete line of the dump (see below).
+key_query() {
+  python3 - "$dump" "$1" "$2" <<'PY'
+import json, sys
+path, mode, key = sys.argv[1:4]
+try:
+    lines = open(path, encoding="utf-8").read().split("\n")[:-1]  # a last partial line is not a frame
+except FileNotFoundError:
+    sys.exit(3)
+if not lines:
+    sys.exit(3)
+frame = json.loads(lines[-1])
+found = [e for e in frame["elements"] if e["key"] == key or e["key"].endswith("/" + key)]
+if not found:
+    sys.exit(1)
+e = found[0]
+if mode == "box":
+    s = frame["scale"]
+    x, y, w, h = e["box"]
+    print(round((x + w / 2) * s), round((y + h / 2) * s), round(w * s), round(h * s))
+elif mode == "text":
+    print(e.get("text", ""))
+elif mode == "checked":
+    print("true" if e.get("checked") else "false")
+PY
+}
+
+ui_start() {
+  : >"$dump"
+  WEFT_LAYOUT_DUMP=$(winepath -w "$dump") wine "$@" >"$work/ui-out.txt" 2>&1 </dev/null &
+  ui_pid=$!
+  ui_window=
+}
+
+ui_exit() {
+  local tries=$((${1:-60} * 10))
+  for ((i = 0; i < tries; i++)); do
+    if ! kill -0 "$ui_pid" 2>/dev/null; then
+      ui_rc=0
+      wait "$ui_pid" || ui_rc=$?
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "the program did not end within ${1:-60} s"
+}
+
+# The program's top-level X window (Wine maps the client area of a window
+# without a system frame onto it; the dump's boxes are relative to it).
+window_id() {
+  if [[ -z $ui_window ]] || ! xdotool getwindowname "$ui_window" >/dev/null 2>&1; then
+    ui_window=$(xdotool search --onlyvisible --name '^Lumio ' 2>/dev/null | tail -1)
+  fi
+  [[ -n $ui_window ]] || fail "no window of the setup is visible"
+  echo "$ui_window"
+}
+
+ui_wait() {
+  local tries=$((${2:-30} * 10))
+  for ((i = 0; i < tries; i++)); do
+    key_query has "$1" && return 0
+    kill -0 "$ui_pid" 2>/dev/null || fail "the program ended while waiting for $1 (see $(tr -d '\r' <"$work/ui-out.txt" | tail -3))"
+    sleep 0.1
+  done
+  ui_shot "missing-$1"
+  fail "no element $1 after ${2:-30} s"
+}
+
+ui_gone() {
+  local tries=$((${2:-30} * 10))
+  for ((i = 0; i < tries; i++)); do
+    key_query has "$1" || return 0
+    sleep 0.1
+  done
+  fail "element $1 still there after ${2:-30} s"
+}
+
+ui_text() { key_query text "$1"; }
+
+# The centre of KEY in screen pixels once its box is the same in two frames
+# read 200 ms apart (entrance motions have ended).
+ui_centre() {
+  ui_wait "$1"
+  local a b
+  a=$(key_query box "$1")
+  for _ in $(seq 50); do
+    sleep 0.2
+    b=$(key_query box "$1") || fail "element $1 went away"
+    [[ $a == "$b" ]] && break
+    a=$b
+  done
+  local cx cy ox oy
+  read -r cx cy _ _ <<<"$b"
+  eval "$(xdotool getwindowgeometry --shell "$(window_id)")"
+  ox=$X oy=$Y
+  echo $((ox + cx)) $((oy + cy))
+}
+
+ui_click() {
+  local x y
+  read -r x y < <(ui_centre "$1")
+  [[ -n $x && -n $y ]] || fail "cannot place a click on $1"
+  xdotool mousemove "$x" "$y" sleep 0.1 click "${2:-1}"
+  sleep 0.2
+}
+
+ui_keys() {
+  xdotool key --delay 80 "$@"
+  sleep 0.2
+}
+
+ui_shot() {
+  local id
+  id=$(xdotool search --onlyvisible --name '^Lumio ' 2>/dev/null | tail -1) || true
+  [[ -n $id ]] || return 0
+  import -window "$id" "$shots/$(basename "$0" .sh)-$1.png" 2>/dev/null || true
+}
