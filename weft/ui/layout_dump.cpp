@@ -45,6 +45,7 @@ void appendJSONString(std::string& out, std::string_view s) {
 
 struct writer {
   std::string& out;
+  uint64_t focused;
   std::vector<std::string_view> path;
   bool first = true;
 
@@ -68,8 +69,10 @@ struct writer {
         out += ",\"text\":";
         appendJSONString(out, n->st->text);
       }
-      if (n->has(PropChecked))
+      if (n->has(PropChecked)) {
         out += n->extras().checked ? ",\"checked\":true" : ",\"checked\":false";
+      }
+      if (n->id == focused) out += ",\"focused\":true";
       out.push_back('}');
     }
     for (const node* k = n->first; k != nullptr; k = k->next) element(k);
@@ -93,18 +96,18 @@ std::unique_ptr<layoutDump> layoutDump::open(const std::string& path) {
   return std::unique_ptr<layoutDump>(new layoutDump(std::move(*f)));
 }
 
-void layoutDump::write(const node* root, uint64_t frame, float scale) {
-  std::string l = line(root, frame, scale);
+void layoutDump::write(const node* root, uint64_t frame, float scale, uint64_t focused) {
+  std::string l = line(root, frame, scale, focused);
   l.push_back('\n');
   // One write per line: lines of several windows never interleave.
   (void)file_.Write(l);
 }
 
-std::string layoutDump::line(const node* root, uint64_t frame, float scale) {
+std::string layoutDump::line(const node* root, uint64_t frame, float scale, uint64_t focused) {
   std::string out = "{\"frame\":" + std::to_string(frame) + ",\"scale\":" + formatFloat(scale) +
                     ",\"elements\":[";
   if (root != nullptr) {
-    writer w{out, {}};
+    writer w{out, focused, {}};
     w.element(root);
   }
   out += "]}";

@@ -44,7 +44,7 @@ struct cardView {
 };
 
 nlohmann::json lastLine(Harness& h) {
-  return nlohmann::json::parse(layoutDump::line(h.rt->build.root, h.rt->frame, 1));
+  return nlohmann::json::parse(layoutDump::line(h.rt->build.root, h.rt->frame, 1, h.rt->focused));
 }
 
 class LayoutDumpTest : public ::testing::Test {
@@ -66,6 +66,7 @@ TEST_F(LayoutDumpTest, ListsKeyedElementsByKeyPathWithBoxesAndTexts) {
   cardView v;
   h.view = [&](Context& c) { v(c); };
   h.frame();
+  h.rt->setFocused(h.rt->build.root->first->first->first->id);  // card/7
   const nlohmann::json j = lastLine(h);
   EXPECT_EQ(j["frame"], h.rt->frame);
   EXPECT_EQ(j["scale"], 1);
@@ -75,6 +76,8 @@ TEST_F(LayoutDumpTest, ListsKeyedElementsByKeyPathWithBoxesAndTexts) {
   EXPECT_EQ(e[0]["box"], nlohmann::json::parse("[10, 10, 200, 100]"));
   EXPECT_FALSE(e[0].contains("text"));
   EXPECT_EQ(e[1]["key"], "card/7");
+  EXPECT_EQ(e[1]["focused"], true);
+  EXPECT_FALSE(e[2].contains("focused"));
   EXPECT_EQ(e[2]["key"], "card/7/title");
   EXPECT_EQ(e[2]["text"], "say \"hi\"\n安装");
   EXPECT_EQ(e[3]["key"], "card/late");
