@@ -10,6 +10,7 @@ source "$(dirname "$0")/lib/product.sh"
 source "$(dirname "$0")/lib/window.sh"
 e2e_cleanup() { if [[ -n $ui_pid ]]; then kill "$ui_pid" 2>/dev/null || true; fi; }
 
+product_reset
 "$root/scripts/make-sample-app.sh" "$win" "$work/app"
 pack_setup "$work/app" "$work/Setup.exe" 1.0.0
 

@@ -14,6 +14,7 @@ e2e_cleanup() {
   if [[ -n $ui_pid ]]; then kill "$ui_pid" 2>/dev/null || true; fi
 }
 
+product_reset
 "$root/scripts/make-sample-app.sh" "$win" "$work/app1"
 cp -R "$work/app1" "$work/app2"
 echo "version 2" >"$work/app2/resources/readme.txt"

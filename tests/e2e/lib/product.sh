@@ -10,3 +10,12 @@ log="$WINEPREFIX/drive_c/users/$user/AppData/Local/Lumio/setup-error.log"
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\dev.tallow.lumio'
 app_running() { pgrep -f 'Programs.Lumio.Lumio\.exe' >/dev/null; }
 reg_value() { wine reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | awk -v n="$1" '$1==n {print $3}'; }
+
+# Removes what an earlier script may have left: the scripts share one Wine
+# session, and each starts without the product installed.
+product_reset() {
+  pkill -f 'Programs.Lumio.Lumio\.exe' >/dev/null 2>&1 || true
+  if [[ -f $inst/Uninstall.exe ]]; then wine "$inst_win\\Uninstall.exe" /S >/dev/null 2>&1 || true; fi
+  wine reg delete "$key" /f >/dev/null 2>&1 || true
+  rm -rf "$inst" "$(dirname "$settings")" "$(dirname "$log")" "$startmenu" "$desktop_link"
+}

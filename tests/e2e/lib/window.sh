@@ -5,6 +5,8 @@
 #   ui_gone KEY [SECONDS]     until the newest frame has no element KEY
 #   ui_text KEY               the text of element KEY in the newest frame
 #   key_query checked KEY     "true" or "false": the checked state of KEY
+#   ui_tab_to KEY             presses Tab until KEY has the focus
+#   ui_pixel X Y              "R G B" of the window at logical point X, Y
 #   ui_click KEY [BUTTON]     a real click in the middle of KEY, once it stands still
 #   ui_keys KEY...            real key presses (xdotool key names)
 #   ui_shot NAME              a screenshot of the window into dist/e2e/<script>-NAME.png
@@ -31,6 +33,12 @@ except FileNotFoundError:
 if not lines:
     sys.exit(3)
 frame = json.loads(lines[-1])
+if mode == "focused":
+    print(next((e["key"] for e in frame["elements"] if e.get("focused")), ""))
+    sys.exit(0)
+if mode == "scale":
+    print(frame["scale"])
+    sys.exit(0)
 found = [e for e in frame["elements"] if e["key"] == key or e["key"].endswith("/" + key)]
 if not found:
     sys.exit(1)
@@ -130,9 +138,46 @@ ui_keys() {
   sleep 0.2
 }
 
+# Waits until no new frame has come for 400 ms (motions have ended), 4 s at most.
+ui_settle() {
+  local size last=-1 still=0
+  for _ in $(seq 40); do
+    size=$(stat -c %s "$dump" 2>/dev/null || echo 0)
+    if [[ $size == "$last" ]]; then
+      still=$((still + 1))
+      ((still >= 4)) && return 0
+    else
+      still=0
+    fi
+    last=$size
+    sleep 0.1
+  done
+}
+
 ui_shot() {
   local id
+  ui_settle
   id=$(xdotool search --onlyvisible --name '^Lumio ' 2>/dev/null | tail -1) || true
   [[ -n $id ]] || return 0
   import -window "$id" "$shots/$(basename "$0" .sh)-$1.png" 2>/dev/null || true
+}
+
+ui_tab_to() {
+  local focused
+  for _ in $(seq 30); do
+    focused=$(key_query focused -)
+    [[ $focused == "$1" || $focused == */"$1" ]] && return 0
+    xdotool key Tab
+    sleep 0.25
+  done
+  fail "Tab never reached $1 (focus on '$focused')"
+}
+
+ui_pixel() {
+  local s x y
+  s=$(key_query scale -)
+  x=$(python3 -c "print(round($1 * $s))")
+  y=$(python3 -c "print(round($2 * $s))")
+  import -window "$(window_id)" -crop "1x1+$x+$y" +repage -depth 8 txt:- 2>/dev/null |
+    sed -n 's/.*(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3/p' | head -1
 }
