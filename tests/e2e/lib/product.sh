@@ -15,7 +15,11 @@ reg_value() { wine reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | awk -v n=
 # session, and each starts without the product installed.
 product_reset() {
   pkill -f 'Programs.Lumio.Lumio\.exe' >/dev/null 2>&1 || true
-  if [[ -f $inst/Uninstall.exe ]]; then wine "$inst_win\\Uninstall.exe" /S >/dev/null 2>&1 || true; fi
+  # Only a registered install is uninstalled (an uninstaller left behind by a
+  # finished uninstall reports that there is nothing to remove, in a dialog).
+  if [[ -f $inst/Uninstall.exe ]] && wine reg query "$key" >/dev/null 2>&1; then
+    wine "$inst_win\\Uninstall.exe" /S >/dev/null 2>&1 || true
+  fi
   wine reg delete "$key" /f >/dev/null 2>&1 || true
   rm -rf "$inst" "$(dirname "$settings")" "$(dirname "$log")" "$startmenu" "$desktop_link"
 }
