@@ -65,9 +65,12 @@ struct writer {
       appendJSONString(out, joined);
       out += ",\"box\":[" + formatFloat(n->x) + "," + formatFloat(n->y) + "," + formatFloat(n->w) +
              "," + formatFloat(n->h) + "]";
-      if (n->ls.kind == Kind::Text || n->ls.kind == Kind::TextInput) {
+      if (n->ls.kind == Kind::Text) {
         out += ",\"text\":";
         appendJSONString(out, n->st->text);
+      } else if (n->ls.kind == Kind::TextInput) {
+        out += ",\"text\":";
+        appendJSONString(out, n->st->editorText);
       }
       if (n->has(PropChecked)) {
         out += n->extras().checked ? ",\"checked\":true" : ",\"checked\":false";

@@ -105,7 +105,11 @@ std::vector<std::string> vocabulary() {
                                    "err-detail",
                                    "err-actions",
                                    "err-close",
-                                   "err-retry"};
+                                   "err-retry",
+                                   "err-message",
+                                   "feature-status",
+                                   "upgrade-message",
+                                   "label"};
   for (const char* id : {"douyin", "hongguo", "bilibili", "netease"}) {
     for (const char* prefix : {"feat-", "feat-dot-", "feat-text-", "feat-chk-"})
       keys.push_back(std::string(prefix) + id);
