@@ -54,9 +54,12 @@ elif mode == "checked":
 PY
 }
 
+# The flows are driven on the CPU renderer (WEFT_GPU=0): Wine's Direct3D runs
+# on a software OpenGL driver here and takes about a second per frame, too
+# slow for input to be answered while the wizard animates.
 ui_start() {
   : >"$dump"
-  WEFT_LAYOUT_DUMP=$(winepath -w "$dump") wine "$@" >"$work/ui-out.txt" 2>&1 </dev/null &
+  WEFT_GPU=0 WEFT_LAYOUT_DUMP=$(winepath -w "$dump") wine "$@" >"$work/ui-out.txt" 2>&1 </dev/null &
   ui_pid=$!
   ui_window=
 }
