@@ -16,25 +16,18 @@ product_reset
 pack_setup "$work/app" "$work/Setup.exe" 1.0.0
 echo "not a folder" >"$WINEPREFIX/drive_c/blocker"
 
-checked() { key_query checked "$1"; }
-# until_checked KEY true|false: the state shows within 2 s.
-until_checked() {
-  for _ in $(seq 20); do [[ $(checked "$1") == "$2" ]] && return 0; sleep 0.1; done
-  fail "$1 is not checked=$2"
-}
-
 step "screen 0: one feature off, the custom panel open, the desktop shortcut unchecked"
 ui_start "$work/Setup.exe" --dir 'C:\blocker\Lumio'
 ui_wait screen-install-ready 60
-until_checked feat-netease true
+ui_until_checked feat-netease true
 ui_click feat-netease
-until_checked feat-netease false
+ui_until_checked feat-netease false
 [[ $(ui_text feature-status) == "已选 3/4 项 · 后续可随时增减" ]] || fail "counter reads '$(ui_text feature-status)'"
 ui_click toggle-custom
 ui_wait opt-desktop
-until_checked opt-desktop true
+ui_until_checked opt-desktop true
 ui_click opt-desktop
-until_checked opt-desktop false
+ui_until_checked opt-desktop false
 [[ $(ui_text install-dir-input) == 'C:\blocker\Lumio' ]] || fail "directory reads '$(ui_text install-dir-input)'"
 ui_shot 0-choices
 
@@ -50,10 +43,10 @@ ui_shot 7-error
 step "重试 → screen 0 with the choices intact"
 ui_click err-retry
 ui_wait screen-install-ready 30
-[[ $(checked feat-netease) == false ]] || fail "the feature switched off came back"
+[[ $(key_query checked feat-netease) == false ]] || fail "the feature switched off came back"
 [[ $(ui_text feature-status) == "已选 3/4 项 · 后续可随时增减" ]] || fail "counter reads '$(ui_text feature-status)'"
 ui_wait opt-desktop
-[[ $(checked opt-desktop) == false ]] || fail "the desktop shortcut choice was lost"
+[[ $(key_query checked opt-desktop) == false ]] || fail "the desktop shortcut choice was lost"
 [[ $(ui_text install-dir-input) == 'C:\blocker\Lumio' ]] || fail "the directory changed"
 ui_shot 0-after-retry
 

@@ -24,10 +24,6 @@ target_win="$head_win$tail_cjk"
 target="$WINEPREFIX/drive_c/Lumio Apps/$tail_cjk"
 rm -rf "$WINEPREFIX/drive_c/Lumio Apps"
 
-until_checked() {
-  for _ in $(seq 20); do [[ $(key_query checked "$1") == "$2" ]] && return 0; sleep 0.1; done
-  fail "$1 is not checked=$2"
-}
 until_text() {
   for _ in $(seq 30); do [[ $(ui_text "$1") == "$2" ]] && return 0; sleep 0.1; done
   return 1
@@ -37,9 +33,9 @@ step "a feature off and on"
 ui_start "$work/Setup.exe"
 ui_wait screen-install-ready 60
 ui_click feat-bilibili
-until_checked feat-bilibili false
+ui_until_checked feat-bilibili false
 ui_click feat-bilibili
-until_checked feat-bilibili true
+ui_until_checked feat-bilibili true
 
 step "the custom panel: the directory typed, the desktop shortcut unchecked"
 ui_click toggle-custom
@@ -63,8 +59,8 @@ else
   until_text install-dir-input "$target_win" || fail "the field reads '$(ui_text install-dir-input)'"
 fi
 ui_click opt-desktop
-until_checked opt-desktop false
-until_checked opt-startmenu true
+ui_until_checked opt-desktop false
+ui_until_checked opt-startmenu true
 ui_shot 0-custom
 
 step "立即安装 → done → 立即启动 Lumio"

@@ -41,11 +41,9 @@ fi
 step "keyboard only: Space switches a feature off and on, Enter starts the install"
 ui_tab_to feat-hongguo
 ui_keys space
-for _ in $(seq 20); do [[ $(key_query checked feat-hongguo) == false ]] && break; sleep 0.1; done
-[[ $(key_query checked feat-hongguo) == false ]] || fail "Space did not switch the feature off"
+ui_until_checked feat-hongguo false
 ui_keys space
-for _ in $(seq 20); do [[ $(key_query checked feat-hongguo) == true ]] && break; sleep 0.1; done
-[[ $(key_query checked feat-hongguo) == true ]] || fail "Space did not switch the feature back on"
+ui_until_checked feat-hongguo true
 ui_tab_to start-install
 ui_keys Return
 ui_wait screen-installing 30

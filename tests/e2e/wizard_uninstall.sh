@@ -27,8 +27,7 @@ ui_wait screen-uninstall-ready 60
 [[ $(key_query checked opt-userdata) == false ]] || fail "user-data removal is on by default"
 ui_shot 4-ready
 ui_click opt-userdata
-for _ in $(seq 20); do [[ $(key_query checked opt-userdata) == true ]] && break; sleep 0.1; done
-[[ $(key_query checked opt-userdata) == true ]] || fail "the switch did not turn on"
+ui_until_checked opt-userdata true
 ui_shot 4-userdata-on
 
 step "确认卸载 → screen 6 → 完成"

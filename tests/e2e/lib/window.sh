@@ -5,6 +5,7 @@
 #   ui_gone KEY [SECONDS]     until the newest frame has no element KEY
 #   ui_text KEY               the text of element KEY in the newest frame
 #   key_query checked KEY     "true" or "false": the checked state of KEY
+#   ui_until_checked KEY true|false   until KEY shows that checked state (2 s at most)
 #   ui_tab_to KEY             presses Tab until KEY has the focus
 #   ui_pixel X Y              "R G B" of the window at logical point X, Y
 #   ui_click KEY [BUTTON]     a real click in the middle of KEY, once it stands still
@@ -183,4 +184,9 @@ ui_pixel() {
   y=$(python3 -c "print(round($2 * $s))")
   import -window "$(window_id)" -crop "1x1+$x+$y" +repage -depth 8 txt:- 2>/dev/null |
     sed -n 's/.*(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3/p' | head -1
+}
+
+ui_until_checked() {
+  for _ in $(seq 20); do [[ $(key_query checked "$1") == "$2" ]] && return 0; sleep 0.1; done
+  fail "$1 is not checked=$2"
 }
