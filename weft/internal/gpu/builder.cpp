@@ -330,15 +330,8 @@ class emitter {
     const float opacity = opacityOf(op);
     const float sigma = op.Blur / 2;
     const bool hasCast = !op.Cast.Empty();
-    if (!op.Inset && sigma < 0.5f && !hasCast) {
-      scene::Op plain;
-      plain.Rect = op.Rect;
-      plain.Radii = op.Radii;
-      plain.Continuous = op.Continuous;
-      plain.Transform = op.Transform;
-      plain.Color = op.Color;
-      plain.Opacity = opacity;
-      fill(plain, false);
+    if (const std::optional<scene::Op> plain = raster::PlainShadowFill(op, opacity)) {
+      fill(*plain, false);
       return;
     }
     const Vec4 color = premultiply(op.Color, opacity);

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "weft/internal/raster/blur_box.h"
+#include "weft/internal/raster/shape.h"
 #include "weft/internal/raster/worker.h"
 #include "weft/internal/scene/geometry.h"
 
@@ -11,16 +12,8 @@ void Worker::shadow(const scene::Op& op) {
   const float opacity = op.Opacity == 0 ? 1.f : op.Opacity;
   const float sigma = op.Blur / 2;
   const bool hasCast = !op.Cast.Empty();
-  if (!op.Inset && sigma < 0.5f && !hasCast) {
-    // Too little blur to show: a plain fill of the shape.
-    scene::Op plain;
-    plain.Rect = op.Rect;
-    plain.Radii = op.Radii;
-    plain.Continuous = op.Continuous;
-    plain.Transform = op.Transform;
-    plain.Color = op.Color;
-    plain.Opacity = opacity;
-    fill(plain);
+  if (const std::optional<scene::Op> plain = PlainShadowFill(op, opacity)) {
+    fill(*plain);
     return;
   }
   const RGBAf color = Premultiply(op.Color, opacity);

@@ -143,4 +143,16 @@ void Shape::Extent(int& x0, int& x1) const {
   x1 = int(std::ceil(X + W));
 }
 
+std::optional<scene::Op> PlainShadowFill(const scene::Op& shadow, float opacity) {
+  if (shadow.Inset || shadow.Blur / 2 >= 0.5f || !shadow.Cast.Empty()) return std::nullopt;
+  scene::Op plain;
+  plain.Rect = shadow.Rect;
+  plain.Radii = shadow.Radii;
+  plain.Continuous = shadow.Continuous;
+  plain.Transform = shadow.Transform;
+  plain.Color = shadow.Color;
+  plain.Opacity = opacity;
+  return plain;
+}
+
 }  // namespace weft::raster

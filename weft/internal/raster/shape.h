@@ -4,9 +4,11 @@
 #pragma once
 
 #include <array>
+#include <optional>
 
 #include "weft/internal/scene/affine.h"
 #include "weft/internal/scene/geometry.h"
+#include "weft/internal/scene/scene.h"
 
 namespace weft::raster {
 
@@ -48,5 +50,11 @@ struct Shape {
   float cornerDistance(int corner, float u, float v) const;
   float continuousCoverage(float px, float py) const;
 };
+
+// A drop shadow blurred too little to show (sigma below half a pixel) that
+// casts no shape of its own draws as a plain fill of its shape: that fill,
+// at the shadow's opacity; nothing for any other shadow. Every renderer
+// draws such shadows this way.
+std::optional<scene::Op> PlainShadowFill(const scene::Op& shadow, float opacity);
 
 }  // namespace weft::raster
