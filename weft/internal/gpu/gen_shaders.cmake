@@ -1,13 +1,12 @@
 # Expands shaders.hlsl once per batch-class variant with the C preprocessor
-# (Wine's HLSL compiler cannot expand macros that call macros) and writes
-# the results as string constants for shader_source.cpp.
-#   -DCPP=<compiler> -DSRC=<shaders.hlsl> -DOUT=<generated .cpp>
+# (Wine's HLSL compiler cannot expand macros that call macros), then packs
+# the variants, one after another, into a single Zstandard frame: they share
+# almost all their text, so 340 KB of HLSL become a few KB in the program.
+# Writes the frame and each variant's end offset for shader_source.cpp.
+#   -DCPP=<compiler> -DZSTD=<zstd program> -DSRC=<shaders.hlsl> -DOUT=<generated .cpp>
 set(classes general plain fill shadow glyph subpixel image)
-set(text "// Generated from shaders.hlsl by gen_shaders.cmake; do not edit.\n")
-string(APPEND text "#include <string_view>\n\nnamespace weft::gpu {\n\n")
-string(APPEND text "extern const std::string_view kShaderVariants[14];\n")
-string(APPEND text "const std::string_view kShaderVariants[14] = {\n")
-set(index 0)
+set(all "")
+set(ends "")
 foreach(cls RANGE 6)
   foreach(cont RANGE 1)
     set(defs -DHAS_CONTINUOUS=${cont})
@@ -63,11 +62,34 @@ foreach(cls RANGE 6)
     if(NOT rc EQUAL 0)
       message(FATAL_ERROR "expanding ${SRC} failed (${rc})")
     endif()
+    string(APPEND all "${expanded}")
+    string(LENGTH "${all}" end)
     list(GET classes ${cls} name)
-    string(APPEND text "    // ${name}, continuous corners ${cont}\n    R\"hlsl(${expanded})hlsl\",\n")
-    math(EXPR index "${index} + 1")
+    string(APPEND ends "    ${end},  // ${name}, continuous corners ${cont}\n")
   endforeach()
 endforeach()
-string(APPEND text "};\n\n}  // namespace weft::gpu\n")
+
+file(WRITE ${OUT}.hlsl "${all}")
+execute_process(
+  COMMAND ${ZSTD} -q -f -19 ${OUT}.hlsl -o ${OUT}.zst
+  RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "compressing the shader variants failed (${rc})")
+endif()
+file(READ ${OUT}.zst hex HEX)
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+string(REPEAT "0x..," 16 row)
+string(REGEX REPLACE "(${row})" "\\1\n    " bytes "${bytes}")
+file(REMOVE ${OUT}.hlsl ${OUT}.zst)
+
+set(text "// Generated from shaders.hlsl by gen_shaders.cmake; do not edit.\n")
+string(APPEND text "#include <cstddef>\n#include <cstdint>\n\nnamespace weft::gpu {\n\n")
+string(APPEND text "extern const uint8_t kShaderPack[];\n")
+string(APPEND text "extern const size_t kShaderPackSize;\n")
+string(APPEND text "extern const size_t kShaderVariantEnds[14];\n\n")
+string(APPEND text "const uint8_t kShaderPack[] = {\n    ${bytes}\n};\n")
+string(APPEND text "const size_t kShaderPackSize = sizeof(kShaderPack);\n")
+string(APPEND text "const size_t kShaderVariantEnds[14] = {\n${ends}};\n\n")
+string(APPEND text "}  // namespace weft::gpu\n")
 file(WRITE ${OUT}.tmp "${text}")
 execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different ${OUT}.tmp ${OUT})

@@ -1,14 +1,42 @@
 #include "weft/internal/gpu/shader_source.h"
 
+#include <zstd.h>
+
+#include <cstddef>
+#include <string>
+
+#include "base/error.h"
 #include "weft/internal/gpu/batch.h"
 
 namespace weft::gpu {
 
-extern const std::string_view kShaderVariants[14];
+// Written by gen_shaders.cmake: the variants one after another in class
+// order, the continuous-corner variant after the plain one, compressed;
+// kShaderVariantEnds[i] is where variant i ends in the expanded text.
+extern const uint8_t kShaderPack[];
+extern const size_t kShaderPackSize;
+extern const size_t kShaderVariantEnds[14];
+
+namespace {
+
+const std::string& expandedVariants() {
+  static const std::string text = [] {
+    std::string out(kShaderVariantEnds[13], '\0');
+    const size_t n = ZSTD_decompress(out.data(), out.size(), kShaderPack, kShaderPackSize);
+    if (ZSTD_isError(n) || n != out.size())
+      base::Panic("weft: the packed shader variants do not expand");
+    return out;
+  }();
+  return text;
+}
+
+}  // namespace
 
 std::string_view ShaderVariant(uint8_t cls, bool continuous) {
   if (cls >= kClassCount) cls = kClassGeneral;
-  return kShaderVariants[cls * 2 + (continuous ? 1 : 0)];
+  const size_t i = size_t(cls) * 2 + (continuous ? 1 : 0);
+  const size_t begin = i == 0 ? 0 : kShaderVariantEnds[i - 1];
+  return std::string_view(expandedVariants()).substr(begin, kShaderVariantEnds[i] - begin);
 }
 
 }  // namespace weft::gpu

@@ -1,5 +1,8 @@
 // The HLSL of the GPU renderer (shaders.hlsl), expanded at build time into
-// one source per batch-class variant and compiled at run time.
+// one source per batch-class variant and compiled at run time. The program
+// carries the variants as one Zstandard frame (they share almost all their
+// text); the first call expands it once, under the function-local static's
+// lock, so any thread may call.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +11,10 @@
 namespace weft::gpu {
 
 // The source of the variant of batch class `cls` (the general class keeps
-// every part), with or without continuous corners. Entry points "VSMain"
-// (vs_4_0) and "PSMain" (ps_4_0).
+// every part; an unknown class gets it too), with or without continuous
+// corners. Entry points "VSMain" (vs_4_0) and "PSMain" (ps_4_0). The text
+// lives until the program ends. A frame that does not expand is a broken
+// build and panics.
 std::string_view ShaderVariant(uint8_t cls, bool continuous);
 
 }  // namespace weft::gpu
