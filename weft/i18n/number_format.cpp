@@ -1,12 +1,11 @@
 #include "weft/i18n/number_format.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "base/decimal.h"
 #include "weft/i18n/cldr_data.h"
 #include "weft/i18n/tag.h"
 
@@ -45,11 +44,7 @@ std::string DecimalDigits(double value, const NumberOptions& opts) {
   if (std::isinf(value)) return value < 0 ? "-∞" : "∞";
   if (opts.percent) value *= 100;
   int max_fraction = std::clamp(opts.max_fraction, 0, 20);
-  std::array<char, 512> buf;
-  auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed,
-                           max_fraction);
-  std::string s(buf.data(), res.ptr);
-  s = trimFraction(std::move(s), opts.min_fraction);
+  std::string s = trimFraction(base::FixedDecimal(value, max_fraction), opts.min_fraction);
   if (s.find_first_not_of("-0.") == std::string::npos && s[0] == '-') s.erase(0, 1);  // no "-0"
   return s;
 }

@@ -1,12 +1,12 @@
 #include "weft/i18n/plural.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "base/decimal.h"
 #include "weft/i18n/cldr_data.h"
 #include "weft/i18n/tag.h"
 
@@ -188,14 +188,9 @@ int ruleSetIndex(std::span<const cldr::RuleSetIndex> table, std::string_view loc
 
 std::string decimalText(double number) {
   if (!std::isfinite(number)) return "0";
-  std::array<char, 400> buf;
-  auto res = std::to_chars(buf.data(), buf.data() + buf.size(), number);
-  std::string s(buf.data(), res.ptr);
+  std::string s = base::ShortestDecimal(number);
   // Shortest round-trip text may use an exponent for very small or large values.
-  if (s.find('e') != std::string::npos) {
-    res = std::to_chars(buf.data(), buf.data() + buf.size(), number, std::chars_format::fixed);
-    s.assign(buf.data(), res.ptr);
-  }
+  if (s.find('e') != std::string::npos) s = base::ShortestFixedDecimal(number);
   return s;
 }
 

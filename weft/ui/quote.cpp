@@ -1,14 +1,9 @@
 #include "weft/ui/quote.h"
 
-#include <charconv>
-#include <cstdio>
+#include "base/decimal.h"
 
 namespace weft::ui {
 
-std::string formatFloat(double v) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
+std::string formatFloat(double v) { return base::ShortestDecimal(v); }
 
 }  // namespace weft::ui
