@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the static MinGW-w64 libraries the Windows build links (libzstd,
 # libpng, expat, GoogleTest) from Debian's own sources into a cache outside
-# the checkout. The cache directory is keyed by the package versions, so a new
-# Debian upload triggers a rebuild and an unchanged machine does nothing.
+# the checkout. The cache directory is keyed by the package versions and the
+# recipe's revision (the key's last field: raise it when build options change),
+# so a new Debian upload triggers a rebuild and an unchanged machine does nothing.
 # Prints the prefix on its last line.
 set -euo pipefail
 
@@ -15,7 +16,7 @@ png_v=$(apt-cache show --no-all-versions libpng-dev | awk '/^Version/{print $2}'
 expat_v=$(apt-cache show --no-all-versions libexpat1-dev | awk '/^Version/{print $2}')
 gtest_v=$(ver googletest)
 gcc_v=$($triple-g++-posix -dumpversion)
-key=$(printf '%s|%s|%s|%s|%s|2' "$zstd_v" "$png_v" "$expat_v" "$gtest_v" "$gcc_v" | sha256sum | cut -c1-16)
+key=$(printf '%s|%s|%s|%s|%s|3' "$zstd_v" "$png_v" "$expat_v" "$gtest_v" "$gcc_v" | sha256sum | cut -c1-16)
 prefix=$cache_root/mingw-deps-$key
 
 if [[ -f $prefix/.complete ]]; then
@@ -47,8 +48,11 @@ apt-get source -q --download-only libzstd libpng1.6 expat >/dev/null 2>&1 ||
 for dsc in *.dsc; do dpkg-source -x --skip-patches "$dsc" >/dev/null 2>&1 || dpkg-source -x "$dsc" >/dev/null; done
 
 zsrc=$(ls -d libzstd-*/ | head -1)
+# Setup files hold frames our own packer wrote with the current format; the
+# decoders of the pre-1.0 formats would only add 150 KB to the program.
 cmake_build "$zsrc/build/cmake" "$work/b-zstd" -DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_SHARED=OFF \
-  -DZSTD_BUILD_STATIC=ON -DZSTD_BUILD_TESTS=OFF -DZSTD_MULTITHREAD_SUPPORT=OFF
+  -DZSTD_BUILD_STATIC=ON -DZSTD_BUILD_TESTS=OFF -DZSTD_MULTITHREAD_SUPPORT=OFF \
+  -DZSTD_LEGACY_SUPPORT=OFF
 
 psrc=$(ls -d libpng1.6-*/ | head -1)
 cmake_build "$psrc" "$work/b-png" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
