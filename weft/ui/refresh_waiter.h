@@ -34,6 +34,7 @@ class refreshWaiter final : public gpu::displayWaiter,
   void presented();
   // True when no wait is in progress; else keeps `wake` for the end of it.
   bool Ready(std::function<void()> wake) override;
+  bool Paces() override { return true; }
   // The surface is going away: no AwaitRefresh starts after this returns,
   // and one in progress has returned. Waits still running end on their
   // timers and post nothing that runs.

@@ -186,8 +186,13 @@ void windowHost::lost() {
 // Paced frames wait for the display when something can tell when it is
 // ready: the GPU renderer's own waiter, else the refresh waiter after CPU
 // presents.
-bool windowHost::deferForDisplay() {
+gpu::displayWaiter* windowHost::rendererWaiter() {
   gpu::displayWaiter* w = as<gpu::displayWaiter>(gpu_.get());
+  return w != nullptr && w->Paces() ? w : nullptr;
+}
+
+bool windowHost::deferForDisplay() {
+  gpu::displayWaiter* w = rendererWaiter();
   if (w == nullptr) w = refresh_.get();
   auto* paced = as<platform::PacedSurface>(conn_->Surface);
   if (w == nullptr || paced == nullptr || !conn_->Post) return false;
@@ -443,6 +448,7 @@ void windowHost::presentScene() {
   useWide(s);
   if (render(s)) {
     path_ = degraded_ ? "drawn by the GPU renderer in software" : "drawn on the GPU";
+    if (rendererWaiter() == nullptr) paceToDisplay();
   } else {
     presentInMemory();
   }
@@ -466,7 +472,10 @@ void windowHost::presentInMemory() {
   } else {
     conn_->Surface->PresentPixels(pix, img.Stride, img.W, img.H);
   }
-  // Pace the next frame to the display.
+  paceToDisplay();
+}
+
+void windowHost::paceToDisplay() {
   auto* rs = as<platform::RefreshSurface>(conn_->Surface);
   if (rs == nullptr || !conn_->Post || env_.uncapped) return;
   const double hz = rs->RefreshRate();

@@ -107,6 +107,11 @@ class windowHost final : public host, public std::enable_shared_from_this<window
   // Presenting.
   void presentScene();
   void presentInMemory();
+  // The renderer's own display wait, when it has one that sees its presents.
+  gpu::displayWaiter* rendererWaiter();
+  // After a present the host paces itself: the next paced frame waits for
+  // the display's refresh.
+  void paceToDisplay();
   void markShown();
   void checkGPUAnswer();
 

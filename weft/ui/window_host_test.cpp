@@ -61,14 +61,18 @@ struct gpuLab {
   bool software = false;  // renderers made from now on run in software
   int failRenders = 0;    // the next n Render calls fail (-1: all)
   int made = 0, released = 0, renders = 0, trims = 0, attaches = 0, detaches = 0;
+  bool paces = true;  // the renderer's display wait sees its presents (it always says ready)
 };
 
 class fakeRenderer final : public gpu::gpuRenderer,
                            public gpu::softwareRenderer,
                            public gpu::idleTrimmingRenderer,
-                           public gpu::renewableRenderer {
+                           public gpu::renewableRenderer,
+                           public gpu::displayWaiter {
  public:
   explicit fakeRenderer(gpuLab& lab) : lab_(lab), software_(lab.software) {}
+  bool Ready(std::function<void()>) override { return true; }
+  bool Paces() override { return lab_.paces; }
   base::Status Render(const scene::Scene&) override {
     ++lab_.renders;
     if (lab_.failRenders != 0) {
@@ -423,6 +427,27 @@ TEST_F(WindowHostTest, ADeferredPacedFrameIsReplayedOnceThroughFrameNow) {
   EXPECT_TRUE(frame(false));
   EXPECT_EQ(surface.presents, 2);
   EXPECT_EQ(host->runtime()->build.now, deferredAt);
+}
+
+// A GPU renderer whose frames reach the window past its own display wait
+// (copied with GDI) is paced like frames drawn in memory: without that, an
+// animation would draw back to back and leave the thread no time to wait
+// for input.
+TEST_F(WindowHostTest, GpuFramesTheRendererCannotPaceWaitForTheDisplay) {
+  for (const bool paces : {true, false}) {
+    SCOPED_TRACE(paces ? "the renderer paces" : "the host paces");
+    lab = gpuLab{};
+    lab.paces = paces;
+    tasks.clear();
+    attach();
+    EXPECT_TRUE(frame(true));
+    ASSERT_EQ(lab.renders, 1);
+    EXPECT_EQ(tasks.size(), paces ? 0u : 1u) << "a refresh wait started";
+    clock += 3 * Millisecond;
+    EXPECT_TRUE(frame(true));
+    EXPECT_EQ(lab.renders, paces ? 2 : 1) << "the next paced frame waits for the display";
+    conn->Detach();
+  }
 }
 
 TEST_F(WindowHostTest, MemoryIsReleasedAfterTwoIdleSeconds) {

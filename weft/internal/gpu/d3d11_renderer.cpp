@@ -184,6 +184,8 @@ class d3dRenderer final : public gpuRenderer,
     return s;
   }
 
+  bool Paces() override { return latency_ != nullptr; }
+
   bool Ready(std::function<void()> wake) override {
     if (!latency_) return true;
     {

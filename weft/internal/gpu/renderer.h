@@ -99,6 +99,10 @@ class displayWaiter {
   // True when a frame may be drawn now. False keeps `wake`, which the waiter
   // runs once (from any thread) when the display is ready.
   virtual bool Ready(std::function<void()> wake) = 0;
+  // False while frames reach the window some other way than a present the
+  // waiter can see (copied with GDI); the host then paces them itself, as it
+  // does frames drawn in memory.
+  virtual bool Paces() = 0;
 };
 
 // A renderer that can leave its native surface and join a new one (the
