@@ -79,7 +79,8 @@ class FirstFrameSurface {
   virtual void FirstFrame() = 0;
 };
 
-// Deliver an unpaced frame event at once.
+// Deliver an unpaced frame event at once, or, when input is waiting, right
+// after that input has been handled (input is never made to wait for a frame).
 class PacedSurface {
  public:
   virtual ~PacedSurface() = default;

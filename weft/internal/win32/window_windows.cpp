@@ -535,6 +535,14 @@ void Win32Surface::RequestFrame() {
 
 void Win32Surface::FrameNow() {
   now_ = true;
+  // The display is ready, but input already waiting goes first: the queue
+  // hands out this frame's posted wake-up before input, so painting here
+  // would put every click behind a frame, and behind all of them when frames
+  // take longer than the refresh period. WM_PAINT comes after the input.
+  if (HIWORD(GetQueueStatus(QS_INPUT)) != 0) {
+    InvalidateRect(hwnd_, nullptr, FALSE);
+    return;
+  }
   RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
 
