@@ -55,12 +55,13 @@ elif mode == "checked":
 PY
 }
 
-# The flows are driven on the CPU renderer (WEFT_GPU=0): Wine's Direct3D runs
-# on a software OpenGL driver here and takes about a second per frame, too
-# slow for input to be answered while the wizard animates.
+# The flows are driven on the CPU renderer (WEFT_GPU=0) unless E2E_GPU=1 asks
+# for the default one: Wine's Direct3D runs on a software OpenGL driver here.
 ui_start() {
   : >"$dump"
-  WEFT_GPU=0 WEFT_LAYOUT_DUMP=$(winepath -w "$dump") wine "$@" >"$work/ui-out.txt" 2>&1 </dev/null &
+  local gpu=0
+  [[ ${E2E_GPU:-0} == 1 ]] && gpu=
+  WEFT_GPU=$gpu WEFT_LAYOUT_DUMP=$(winepath -w "$dump") wine "$@" >"$work/ui-out.txt" 2>&1 </dev/null &
   ui_pid=$!
   ui_window=
 }
