@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/error.h"
-#include "weft/color.h"
 #include "weft/listeners.h"
 #include "weft/types.h"
+#include "weft/window_background.h"
 
 namespace weft {
 

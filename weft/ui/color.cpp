@@ -4,63 +4,20 @@
 #include <cmath>
 
 #include "base/utf.h"
+#include "weft/internal/color/hex.h"
+#include "weft/internal/color/space.h"
 #include "weft/ui/quote.h"
 
 namespace weft::ui {
 namespace {
+
+using color::Oklab;
 
 constexpr float kWideUnit = 8192.0f;
 
 uint8_t toByte(float v) {
   v = std::clamp(v, 0.0f, 1.0f);
   return static_cast<uint8_t>(std::lround(v * 255.0f));
-}
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-float toLinear(float c) {
-  float a = std::fabs(c);
-  float l = a <= 0.04045f ? a / 12.92f : std::pow((a + 0.055f) / 1.055f, 2.4f);
-  return std::copysign(l, c);
-}
-
-float toEncoded(float l) {
-  float a = std::fabs(l);
-  float c = a <= 0.0031308f ? a * 12.92f : 1.055f * std::pow(a, 1.0f / 2.4f) - 0.055f;
-  return std::copysign(c, l);
-}
-
-bool inGamut(float r, float g, float b) {
-  constexpr float eps = 1.0f / 512.0f;
-  return r >= -eps && r <= 1 + eps && g >= -eps && g <= 1 + eps && b >= -eps && b <= 1 + eps;
-}
-
-// Maps an out-of-gamut colour into sRGB by reducing Oklch chroma at constant
-// lightness and hue (binary search on the chroma scale).
-void gamutMap(float& r, float& g, float& b) {
-  Oklab lab = srgbToOklab(r, g, b);
-  lab.L = std::clamp(lab.L, 0.0f, 1.0f);
-  if (lab.L <= 0.0f || lab.L >= 1.0f) {
-    r = g = b = lab.L;
-    return;
-  }
-  float lo = 0, hi = 1;
-  for (int i = 0; i < 24; ++i) {
-    float mid = (lo + hi) / 2;
-    float rr, gg, bb;
-    oklabToSrgb(Oklab{lab.L, lab.a * mid, lab.b * mid}, rr, gg, bb);
-    if (inGamut(rr, gg, bb)) {
-      lo = mid;
-    } else {
-      hi = mid;
-    }
-  }
-  oklabToSrgb(Oklab{lab.L, lab.a * lo, lab.b * lo}, r, g, b);
 }
 
 }  // namespace
@@ -98,25 +55,9 @@ base::Result<Color> parseHex(std::string_view text) {
   auto fail = [&] { return base::Fail("ui: invalid color " + quote(text)); };
   std::string_view s = base::TrimSpace(text);
   if (s.size() > 1 && s[0] == '#') s.remove_prefix(1);
-  if (s.size() > 8) return fail();
-  int d[8];
-  for (size_t i = 0; i < s.size(); ++i) {
-    d[i] = hexDigit(s[i]);
-    if (d[i] < 0) return fail();
-  }
-  auto pair = [](int hi, int lo) { return static_cast<uint8_t>(hi * 16 + lo); };
-  switch (s.size()) {
-    case 3:
-      return Color{pair(d[0], d[0]), pair(d[1], d[1]), pair(d[2], d[2]), 255};
-    case 4:
-      return Color{pair(d[0], d[0]), pair(d[1], d[1]), pair(d[2], d[2]), pair(d[3], d[3])};
-    case 6:
-      return Color{pair(d[0], d[1]), pair(d[2], d[3]), pair(d[4], d[5]), 255};
-    case 8:
-      return Color{pair(d[0], d[1]), pair(d[2], d[3]), pair(d[4], d[5]), pair(d[6], d[7])};
-    default:
-      return fail();
-  }
+  auto c = color::parseHexDigits(s);
+  if (!c) return fail();
+  return Color{(*c)[0], (*c)[1], (*c)[2], (*c)[3]};
 }
 
 Color Hex(std::string_view text) {
@@ -133,9 +74,9 @@ Color fromWide(float r, float g, float b) {
   };
   int16_t xr = fixed(r), xg = fixed(g), xb = fixed(b);
   float rr = xr / kWideUnit, gg = xg / kWideUnit, bb = xb / kWideUnit;
-  if (inGamut(rr, gg, bb)) return Color{toByte(rr), toByte(gg), toByte(bb), 255};
+  if (color::inGamut(rr, gg, bb)) return Color{toByte(rr), toByte(gg), toByte(bb), 255};
   float mr = rr, mg = gg, mb = bb;
-  gamutMap(mr, mg, mb);
+  color::mapIntoGamut(mr, mg, mb);
   return Color{toByte(mr), toByte(mg), toByte(mb), 255, xr, xg, xb};
 }
 
@@ -151,31 +92,6 @@ void toWide(Color c, float& r, float& g, float& b) {
   }
 }
 
-Oklab srgbToOklab(float r, float g, float b) {
-  float lr = toLinear(r), lg = toLinear(g), lb = toLinear(b);
-  float l = 0.4122214708f * lr + 0.5363325363f * lg + 0.0514459929f * lb;
-  float m = 0.2119034982f * lr + 0.6806995451f * lg + 0.1073969566f * lb;
-  float s = 0.0883024619f * lr + 0.2817188376f * lg + 0.6299787005f * lb;
-  l = std::cbrt(l);
-  m = std::cbrt(m);
-  s = std::cbrt(s);
-  return Oklab{0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
-               1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
-               0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
-}
-
-void oklabToSrgb(Oklab lab, float& r, float& g, float& b) {
-  float l = lab.L + 0.3963377774f * lab.a + 0.2158037573f * lab.b;
-  float m = lab.L - 0.1055613458f * lab.a - 0.0638541728f * lab.b;
-  float s = lab.L - 0.0894841775f * lab.a - 1.2914855480f * lab.b;
-  l = l * l * l;
-  m = m * m * m;
-  s = s * s * s;
-  r = toEncoded(4.0767416621f * l - 3.3077115913f * m + 0.2309699292f * s);
-  g = toEncoded(-1.2684380046f * l + 2.6097574011f * m - 0.3413193965f * s);
-  b = toEncoded(-0.0041960863f * l - 0.7034186147f * m + 1.7076147010f * s);
-}
-
 Color MixOklab(Color from, Color to, float t) {
   if (!(t > 0)) t = 0;
   if (t > 1) t = 1;
@@ -185,10 +101,10 @@ Color MixOklab(Color from, Color to, float t) {
   float w = t * a1 / a;
   float r, g, b;
   toWide(from, r, g, b);
-  Oklab p = srgbToOklab(r, g, b);
+  Oklab p = color::srgbToOklab(r, g, b);
   toWide(to, r, g, b);
-  Oklab q = srgbToOklab(r, g, b);
-  oklabToSrgb(Oklab{p.L + (q.L - p.L) * w, p.a + (q.a - p.a) * w, p.b + (q.b - p.b) * w}, r, g, b);
+  Oklab q = color::srgbToOklab(r, g, b);
+  color::oklabToSrgb(color::mix(p, q, w), r, g, b);
   Color c = fromWide(r, g, b);
   c.A = a >= 1 ? 255 : static_cast<uint8_t>(std::lround(255.0f * a));
   return c;

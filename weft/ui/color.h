@@ -1,6 +1,7 @@
 // Colours: 8-bit sRGB with straight alpha, optionally carrying extended-range
-// components for colours outside sRGB, plus the Oklab conversions that gamut
-// mapping and perceptual interpolation share.
+// components for colours outside sRGB. The colour-space work behind them
+// (hex digits, transfer function, Oklab, gamut mapping) is the colour module's
+// (weft/internal/color).
 #pragma once
 
 #include <cstdint>
@@ -42,13 +43,6 @@ Color fromWide(float r, float g, float b);
 // The colour's encoded sRGB components: the extended channels when set, else
 // the 8-bit channels / 255.
 void toWide(Color c, float& r, float& g, float& b);
-
-struct Oklab {
-  float L = 0, a = 0, b = 0;
-};
-// Conversions between encoded sRGB components and Oklab.
-Oklab srgbToOklab(float r, float g, float b);
-void oklabToSrgb(Oklab lab, float& r, float& g, float& b);
 
 // Mixes two colours in Oklab with premultiplied alpha (used for perceptual
 // colour animation and gradients); t is clamped to 0..1.

@@ -101,22 +101,7 @@ TEST(ColorTest, MixWithWideColourMixesComponents) {
   EXPECT_FALSE(m.Wide());  // 0.75 is inside sRGB again
 }
 
-TEST(ColorTest, OklabRoundTripsAndInterpolatesPerceptually) {
-  const Color samples[] = {
-      {0, 0, 0, 255}, {255, 255, 255, 255}, {37, 99, 235, 255}, {220, 38, 38, 255}};
-  for (Color c : samples) {
-    float r, g, b;
-    toWide(c, r, g, b);
-    Oklab lab = srgbToOklab(r, g, b);
-    float r2, g2, b2;
-    oklabToSrgb(lab, r2, g2, b2);
-    EXPECT_NEAR(r, r2, 1e-4);
-    EXPECT_NEAR(g, g2, 1e-4);
-    EXPECT_NEAR(b, b2, 1e-4);
-  }
-  Oklab white = srgbToOklab(1, 1, 1);
-  EXPECT_NEAR(white.L, 1, 1e-3);
-  EXPECT_NEAR(white.a, 0, 1e-3);
+TEST(ColorTest, MixOklabInterpolatesPerceptually) {
   // Halfway from black to white in Oklab is L = 0.5, which encodes to about
   // 99 (the straight sRGB midpoint is 128).
   Color mid = MixOklab({0, 0, 0, 255}, {255, 255, 255, 255}, 0.5f);

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "weft/internal/color/space.h"
 #include "weft/internal/raster/shape.h"
-#include "weft/internal/scene/color.h"
 #include "weft/internal/scene/fold.h"
 #include "weft/internal/scene/geometry.h"
 
@@ -71,7 +71,7 @@ float addStops(const scene::Scene& s, const scene::Op& op, float opacity, std::v
   const size_t first = out.size() / 2;
   for (const S& st : list) {
     const Vec4 c = premultiply(st.c, opacity);
-    const scene::Lab l = scene::Oklab(st.c);
+    const color::Oklab l = color::oklabFromBytes(st.c.R, st.c.G, st.c.B);
     out.push_back(c);
     out.push_back({l.L * c[3], l.a * c[3], l.b * c[3], st.at});
   }

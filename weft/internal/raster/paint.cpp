@@ -8,9 +8,9 @@
 namespace weft::raster {
 namespace {
 
-scene::Lab premulLab(const scene::Color& c, float alpha) {
-  scene::Lab l = scene::Oklab(c);
-  return scene::Lab{l.L * alpha, l.a * alpha, l.b * alpha};
+color::Oklab premulLab(const scene::Color& c, float alpha) {
+  color::Oklab l = color::oklabFromBytes(c.R, c.G, c.B);
+  return color::Oklab{l.L * alpha, l.a * alpha, l.b * alpha};
 }
 
 }  // namespace
@@ -58,13 +58,14 @@ void Painter::Setup(const scene::Scene& s, const scene::Op& op, float opacity) {
   }
 }
 
-RGBAf Painter::mixOklab(const scene::Lab& a, float aa, const scene::Lab& b, float ba,
+RGBAf Painter::mixOklab(const color::Oklab& a, float aa, const color::Oklab& b, float ba,
                         float k) const {
   const float alpha = aa + (ba - aa) * k;
   if (alpha <= 0) return RGBAf{};
-  const scene::Lab m{(a.L + (b.L - a.L) * k) / alpha, (a.a + (b.a - a.a) * k) / alpha,
-                     (a.b + (b.b - a.b) * k) / alpha};
-  const std::array<float, 3> rgb = scene::SRGBFromOklab(m);
+  const color::Oklab m{(a.L + (b.L - a.L) * k) / alpha, (a.a + (b.a - a.a) * k) / alpha,
+                       (a.b + (b.b - a.b) * k) / alpha};
+  float rgb[3];
+  color::oklabToSrgb(m, rgb[0], rgb[1], rgb[2]);
   return RGBAf{std::clamp(rgb[0], 0.f, 1.f) * alpha, std::clamp(rgb[1], 0.f, 1.f) * alpha,
                std::clamp(rgb[2], 0.f, 1.f) * alpha, alpha};
 }

@@ -4,8 +4,8 @@
 #include <array>
 #include <span>
 
+#include "weft/internal/color/space.h"
 #include "weft/internal/raster/blend.h"
-#include "weft/internal/scene/color.h"
 #include "weft/internal/scene/scene.h"
 
 namespace weft::raster {
@@ -36,17 +36,17 @@ class Painter {
  private:
   struct StopF {
     RGBAf c;
-    scene::Lab lab;  // premultiplied Oklab
+    color::Oklab lab;  // premultiplied Oklab
     float at = 0;
   };
   RGBAf lookup(float t) const;
-  RGBAf mixOklab(const scene::Lab& a, float aa, const scene::Lab& b, float ba, float k) const;
+  RGBAf mixOklab(const color::Oklab& a, float aa, const color::Oklab& b, float ba, float k) const;
 
   uint8_t kind_ = scene::kSolid;
   bool oklab_ = false;
   bool invisible_ = false;
   RGBAf c1_, c2_;
-  scene::Lab l1_, l2_;  // premultiplied Oklab of c1_, c2_
+  color::Oklab l1_, l2_;  // premultiplied Oklab of c1_, c2_
   std::array<float, 4> g_{};
   float ox_ = 0, oy_ = 0;
   std::array<StopF, scene::kMaxStops> stops_{};

@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "weft/internal/scene/color.h"
 #include "weft/internal/scene/fold.h"
 #include "weft/internal/scene/scene.h"
 #include "weft/internal/scene/text_coverage.h"
@@ -63,20 +62,6 @@ TEST(BackdropOf, FactorsAndRadii) {
 TEST(ImageArea, NormalisesAndClips) {
   EXPECT_EQ(ImageArea(100, 100, Rect{10.5f, 20, -5, 10.2f}), (IRect{5, 20, 11, 31}));
   EXPECT_EQ(ImageArea(100, 100, Rect{90, 90, 20, 20}), (IRect{90, 90, 100, 100}));
-}
-
-TEST(Oklab, KnownValuesAndRoundTrip) {
-  Lab white = Oklab(Color{255, 255, 255, 255});
-  EXPECT_NEAR(white.L, 1, 1e-3);
-  EXPECT_NEAR(white.a, 0, 1e-3);
-  Lab red = Oklab(Color{255, 0, 0, 255});
-  EXPECT_NEAR(red.L, 0.62796, 1e-3);
-  EXPECT_NEAR(red.a, 0.22486, 1e-3);
-  EXPECT_NEAR(red.b, 0.12585, 1e-3);
-  auto back = SRGBFromOklab(OklabFromSRGB(0.2f, 0.5f, 0.9f));
-  EXPECT_NEAR(back[0], 0.2, 1e-4);
-  EXPECT_NEAR(back[1], 0.5, 1e-4);
-  EXPECT_NEAR(back[2], 0.9, 1e-4);
 }
 
 TEST(TextCoverage, GammaTableAndNeutralCase) {

@@ -14,15 +14,14 @@
 #include <vector>
 
 #include "base/error.h"
+#include "weft/internal/scene/scene.h"
 #include "weft/internal/svg/fonts.h"
 #include "weft/internal/svg/model.h"
 
 namespace weft::svg {
 
-// A straight-alpha 8-bit colour (the current colour of a drawing).
-struct Color {
-  uint8_t R = 0, G = 0, B = 0, A = 0;
-};
+// The current colour of a drawing: the scene's straight-alpha 8-bit colour.
+using Color = scene::Color;
 
 // A premultiplied RGBA image the document is drawn onto (source-over).
 struct Image {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "weft/internal/color/hex.h"
 #include "weft/internal/svg/named_colors.h"
 
 namespace weft::svg {
@@ -162,13 +163,6 @@ bool ParseNumberList(std::string_view s, std::vector<double>* out) {
 
 namespace {
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = lower(c);
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // Arguments of a functional colour: numbers with optional "%" or hue unit.
 struct Arg {
   double v;
@@ -226,25 +220,10 @@ bool ParseColor(std::string_view s, Rgba* out, bool* current) {
   }
   if (s.empty()) return false;
   if (s[0] == '#') {
-    std::string_view h = s.substr(1);
-    int v[8];
-    for (size_t i = 0; i < h.size() && i < 8; ++i)
-      if ((v[i] = hexValue(h[i])) < 0) return false;
-    switch (h.size()) {
-      case 3:
-      case 4:
-        out->r = (v[0] * 17) / 255.f, out->g = (v[1] * 17) / 255.f, out->b = (v[2] * 17) / 255.f;
-        out->a = h.size() == 4 ? (v[3] * 17) / 255.f : 1.f;
-        return true;
-      case 6:
-      case 8:
-        out->r = (v[0] * 16 + v[1]) / 255.f, out->g = (v[2] * 16 + v[3]) / 255.f;
-        out->b = (v[4] * 16 + v[5]) / 255.f;
-        out->a = h.size() == 8 ? (v[6] * 16 + v[7]) / 255.f : 1.f;
-        return true;
-      default:
-        return false;
-    }
+    auto c = color::parseHexDigits(s.substr(1));
+    if (!c) return false;
+    *out = {(*c)[0] / 255.f, (*c)[1] / 255.f, (*c)[2] / 255.f, (*c)[3] / 255.f};
+    return true;
   }
   size_t paren = s.find('(');
   if (paren != std::string_view::npos) {

@@ -1,4 +1,4 @@
-#include "weft/color.h"
+#include "weft/window_background.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "weft/color.h"
+#include "weft/window_background.h"
 
 #include <charconv>
 #include <cmath>
@@ -7,18 +7,13 @@
 
 #include "base/quote.h"
 #include "base/utf.h"
+#include "weft/internal/color/hex.h"
 
 namespace weft {
 namespace {
 
 base::Error invalidColor(std::string_view text) {
   return base::Error::New("weft: invalid color " + base::Quote(text));
-}
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 // A plain decimal number: optional sign, digits with an optional fraction
@@ -74,26 +69,9 @@ base::Result<Rgba> parseColor(std::string_view text) {
   std::string s = base::AsciiLower(base::TrimSpace(text));
   if (s == "transparent") return Rgba{0, 0, 0, 0};
   if (!s.empty() && s[0] == '#') {
-    std::string_view h = std::string_view(s).substr(1);
-    for (char c : h) {
-      if (hexDigit(c) < 0) return base::Fail(invalidColor(text));
-    }
-    auto at = [&](size_t i) {
-      return static_cast<uint8_t>(hexDigit(h[i]) * 16 + hexDigit(h[i + 1]));
-    };
-    auto doubled = [&](size_t i) { return static_cast<uint8_t>(hexDigit(h[i]) * 17); };
-    switch (h.size()) {
-      case 3:
-        return Rgba{doubled(0), doubled(1), doubled(2), 255};
-      case 4:
-        return Rgba{doubled(0), doubled(1), doubled(2), doubled(3)};
-      case 6:
-        return Rgba{at(0), at(2), at(4), 255};
-      case 8:
-        return Rgba{at(0), at(2), at(4), at(6)};
-      default:
-        return base::Fail(invalidColor(text));
-    }
+    auto c = color::parseHexDigits(std::string_view(s).substr(1));
+    if (!c) return base::Fail(invalidColor(text));
+    return Rgba{(*c)[0], (*c)[1], (*c)[2], (*c)[3]};
   }
   if (s.starts_with("rgb")) {
     size_t open = s.find('(');

@@ -1,4 +1,5 @@
-// Window background colours: CSS-like colour texts and light/dark pairs.
+// Window backgrounds: the CSS-like colour texts of window options and the
+// light/dark pairs they describe.
 #pragma once
 
 #include <string_view>
