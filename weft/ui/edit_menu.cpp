@@ -306,7 +306,7 @@ void buildEditMenu(engine& rt) {
     m.step(1);
   }
 
-  context& b = rt.build;
+  buildPass& b = rt.build;
   node* parent = b.parent;
   const bool inView = b.inView;
   b.parent = b.root;

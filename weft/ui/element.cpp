@@ -420,7 +420,7 @@ Element Element::Children(const std::function<void()>& fn) const {
   node* n = resolve();
   if (n == nullptr) return {};
   engine* rt = n->rt;
-  context& b = rt->build;
+  buildPass& b = rt->build;
   node* prev = b.parent;
   b.parent = n;
   if (!n->hasExtras() || n->extras().theme == nullptr) {

@@ -60,8 +60,8 @@ struct valueInput {
   int depth;
 };
 
-// The building context: per-pass construction state.
-struct context {
+// The state of one build pass: what the view function is constructing.
+struct buildPass {
   engine* rt = nullptr;
   node* parent = nullptr;
   node* root = nullptr;
@@ -165,7 +165,7 @@ class engine {
   host* h;
   TextMeasurer* text;
   Context ctx;
-  context build;
+  buildPass build;
   layouter lay;
   std::shared_ptr<servicesCore> services;
   std::unique_ptr<transitionLayer> transitions;  // element transitions and exits

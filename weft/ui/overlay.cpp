@@ -44,7 +44,7 @@ void engine::buildOverlay() {
   overlay = nullptr;
   const uint64_t tip = pickTooltip();
   if (tip == 0) return;
-  context& b = build;
+  buildPass& b = build;
   node* parent = b.parent;
   const bool inView = b.inView;
   b.parent = b.root;
