@@ -40,7 +40,7 @@ class ClipStack {
     bool round = false;
     bool masked = false;
     bool everything = false;             // clips everything away
-    Painter paint;                       // soft mask from a paint
+    PaintSource paint;                   // soft mask from a paint
     std::shared_ptr<scene::Image> mask;  // soft mask from an image's alpha
     scene::Rect rect, src;
     size_t spans = 0;  // index of this clip's cached rows in spans_

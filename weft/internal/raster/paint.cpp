@@ -20,7 +20,7 @@ RGBAf Premultiply(const scene::Color& c, float opacity) {
   return RGBAf{c.R / 255.f * a, c.G / 255.f * a, c.B / 255.f * a, a};
 }
 
-void Painter::Setup(const scene::Scene& s, const scene::Op& op, float opacity) {
+void PaintSource::Setup(const scene::Scene& s, const scene::Op& op, float opacity) {
   kind_ = op.Paint <= scene::kRadialOklab ? op.Paint : uint8_t(scene::kSolid);
   oklab_ = kind_ == scene::kLinearOklab || kind_ == scene::kLinearStopsOklab ||
            kind_ == scene::kConicOklab || kind_ == scene::kRadialOklab;
@@ -58,8 +58,8 @@ void Painter::Setup(const scene::Scene& s, const scene::Op& op, float opacity) {
   }
 }
 
-RGBAf Painter::mixOklab(const color::Oklab& a, float aa, const color::Oklab& b, float ba,
-                        float k) const {
+RGBAf PaintSource::mixOklab(const color::Oklab& a, float aa, const color::Oklab& b, float ba,
+                            float k) const {
   const float alpha = aa + (ba - aa) * k;
   if (alpha <= 0) return RGBAf{};
   const color::Oklab m{(a.L + (b.L - a.L) * k) / alpha, (a.a + (b.a - a.a) * k) / alpha,
@@ -70,7 +70,7 @@ RGBAf Painter::mixOklab(const color::Oklab& a, float aa, const color::Oklab& b, 
                std::clamp(rgb[2], 0.f, 1.f) * alpha, alpha};
 }
 
-RGBAf Painter::lookup(float t) const {
+RGBAf PaintSource::lookup(float t) const {
   if (!(t > stops_[0].at)) return stops_[0].c;  // NaN takes the first stop too
   if (t >= stops_[nstops_ - 1].at) return stops_[nstops_ - 1].c;
   int i = 1;
@@ -82,7 +82,7 @@ RGBAf Painter::lookup(float t) const {
   return a.c * (1 - k) + b.c * k;
 }
 
-void Painter::Span(int x0, float py, int n, RGBAf* out) const {
+void PaintSource::Span(int x0, float py, int n, RGBAf* out) const {
   if (kind_ == scene::kLinear) {
     // t grows by a constant step along the row.
     const float dx = g_[2] - g_[0], dy = g_[3] - g_[1];
@@ -104,7 +104,7 @@ void Painter::Span(int x0, float py, int n, RGBAf* out) const {
   for (int i = 0; i < n; i++) out[i] = At(float(x0 + i) + 0.5f, py);
 }
 
-void Painter::StoreOpaqueLinear(int x0, float py, int n, uint8_t* d) const {
+void PaintSource::StoreOpaqueLinear(int x0, float py, int n, uint8_t* d) const {
   const float dx = g_[2] - g_[0], dy = g_[3] - g_[1];
   const float len2 = dx * dx + dy * dy;
   const float inv = len2 > 0 ? 1 / std::max(len2, 1e-4f) : 0;
@@ -159,7 +159,7 @@ void Painter::StoreOpaqueLinear(int x0, float py, int n, uint8_t* d) const {
   constant(hi, n);
 }
 
-RGBAf Painter::At(float px, float py) const {
+RGBAf PaintSource::At(float px, float py) const {
   switch (kind_) {
     case scene::kSolid:
       return c1_;

@@ -13,7 +13,9 @@ namespace weft::raster {
 // A straight sRGB colour premultiplied and scaled by an opacity.
 RGBAf Premultiply(const scene::Color& c, float opacity = 1);
 
-class Painter {
+// The per-pixel source of an op's paint (solid, gradients, stripes): what
+// the band workers sample while they cover a shape.
+class PaintSource {
  public:
   // Sets up the paint of `op` (kind, colours, stops) scaled by `opacity`.
   // `origin` is the rectangle origin stripes are measured from.

@@ -147,7 +147,7 @@ TEST(Paint, OpaqueLinearSpanEqualsGeneralPath) {
     op.Paint = scene::kLinear;
     op.Color2 = {3, 200, 77, 255};
     op.Gradient = c.g;
-    Painter p;
+    PaintSource p;
     p.Setup(s, op, 1);
     ASSERT_TRUE(p.OpaqueLinear());
     RGBAf span[120];

@@ -224,8 +224,8 @@ void Worker::fill(const scene::Op& op) {
   }
   // The fill's paint; with BorderPaint the paint goes to the border and the
   // fill is the plain colour.
-  Painter& fp = paint_;
-  Painter& bp = paint2_;
+  PaintSource& fp = paint_;
+  PaintSource& bp = paint2_;
   if (op.BorderPaint) {
     scene::Op solid = op;
     solid.Paint = scene::kSolid;

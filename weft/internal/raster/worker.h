@@ -55,7 +55,7 @@ class Worker {
   const scene::Scene* scene_ = nullptr;
   scene::IRect area_;
   ClipStack clips_;
-  Painter paint_, paint2_;
+  PaintSource paint_, paint2_;
   std::vector<float> profile_;  // shadow: horizontal profile per column
   std::vector<float> values_;   // shadow: one row's values per column
   Shape occ_[2];                // the current op's occluders
