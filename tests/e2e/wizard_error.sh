@@ -56,4 +56,5 @@ ui_exit 30
 [[ $ui_rc == 0 ]] || fail "the setup exited with $ui_rc"
 [[ -e $inst/Lumio.exe ]] && fail "something was installed"
 rm -f "$WINEPREFIX/drive_c/blocker"
+ui_fit_check
 step "passed"

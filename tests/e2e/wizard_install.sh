@@ -80,4 +80,5 @@ pgrep -f 'Lumio Apps.*Lumio\.exe' >/dev/null || fail "the application is not run
 wine reg query "$key" /v InstallLocation 2>/dev/null | grep -q 'Lumio Apps' || fail "the uninstall entry does not name the typed folder"
 pkill -f 'Lumio Apps.*Lumio\.exe' || true
 wine "$target_win\\Uninstall.exe" /S >/dev/null 2>&1 || true
+ui_fit_check
 step "passed"

@@ -67,4 +67,5 @@ ui_exit 30
 cmp -s "$work/app/resources/media.bin" "$inst/resources/media.bin" || fail "media.bin differs"
 [[ -f $startmenu ]] || fail "no Start-menu shortcut"
 app_running && fail "完成 started the application"
+ui_fit_check
 step "passed"

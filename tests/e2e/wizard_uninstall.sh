@@ -47,4 +47,5 @@ for _ in $(seq 100); do [[ -e $inst/Lumio.exe ]] || break; sleep 0.2; done
 wine reg query "$key" >/dev/null 2>&1 && fail "uninstall entry left"
 [[ -e $(dirname "$settings") ]] && fail "roaming user data left"
 [[ -e $(dirname "$log") ]] && fail "local user data left"
+ui_fit_check
 step "passed"

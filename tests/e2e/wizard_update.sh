@@ -64,4 +64,5 @@ ui_click done-close
 ui_exit 30
 [[ $ui_rc == 0 ]] || fail "the setup exited with $ui_rc"
 app_running && fail "完成 started the application"
+ui_fit_check
 step "passed"

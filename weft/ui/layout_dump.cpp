@@ -49,7 +49,16 @@ struct writer {
   std::vector<std::string_view> path;
   bool first = true;
 
-  void element(const node* n) {
+  void box(const char* name, float x, float y, float w, float h) {
+    out += ",\"";
+    out += name;
+    out += "\":[" + formatFloat(x) + "," + formatFloat(y) + "," + formatFloat(w) + "," +
+           formatFloat(h) + "]";
+  }
+
+  // `clipped`: an ancestor clips; `floating`: an unnamed ancestor below the
+  // nearest named one is placed absolutely.
+  void element(const node* n, bool clipped, bool floating) {
     if (n->has(PropNoInput)) return;  // leaving, or never a target
     const bool named = n->keyed && n->st != nullptr && !n->st->keyName.empty();
     if (named) {
@@ -63,8 +72,17 @@ struct writer {
         joined.append(path[i]);
       }
       appendJSONString(out, joined);
-      out += ",\"box\":[" + formatFloat(n->x) + "," + formatFloat(n->y) + "," + formatFloat(n->w) +
-             "," + formatFloat(n->h) + "]";
+      box("box", n->x, n->y, n->w, n->h);
+      const auto& st = n->ls;
+      const float top = st.pad[Edge::Top] + st.border[Edge::Top];
+      const float right = st.pad[Edge::Right] + st.border[Edge::Right];
+      const float bottom = st.pad[Edge::Bottom] + st.border[Edge::Bottom];
+      const float left = st.pad[Edge::Left] + st.border[Edge::Left];
+      if (top != 0 || right != 0 || bottom != 0 || left != 0) {
+        box("content", n->x + left, n->y + top, n->w - left - right, n->h - top - bottom);
+      }
+      if (clipped) out += ",\"clipped\":true";
+      if (floating || st.absolute) out += ",\"absolute\":true";
       if (n->ls.kind == Kind::Text) {
         out += ",\"text\":";
         appendJSONString(out, n->st->text);
@@ -78,7 +96,11 @@ struct writer {
       if (n->id == focused) out += ",\"focused\":true";
       out.push_back('}');
     }
-    for (const node* k = n->first; k != nullptr; k = k->next) element(k);
+    const bool clips = clipped || n->ls.clipX || n->ls.clipY || n->ls.scrollX || n->ls.scrollY;
+    const bool floats = !named && (floating || n->ls.absolute);
+    for (const node* k = n->first; k != nullptr; k = k->next) {
+      if (!k->ls.hidden) element(k, clips, floats);
+    }
     if (named) path.pop_back();
   }
 };
@@ -99,19 +121,22 @@ std::unique_ptr<layoutDump> layoutDump::open(const std::string& path) {
   return std::unique_ptr<layoutDump>(new layoutDump(std::move(*f)));
 }
 
-void layoutDump::write(const node* root, uint64_t frame, float scale, uint64_t focused) {
-  std::string l = line(root, frame, scale, focused);
+void layoutDump::write(const node* root, uint64_t frame, float width, float height, float scale,
+                       uint64_t focused) {
+  std::string l = line(root, frame, width, height, scale, focused);
   l.push_back('\n');
   // One write per line: lines of several windows never interleave.
   (void)file_.Write(l);
 }
 
-std::string layoutDump::line(const node* root, uint64_t frame, float scale, uint64_t focused) {
+std::string layoutDump::line(const node* root, uint64_t frame, float width, float height,
+                             float scale, uint64_t focused) {
   std::string out = "{\"frame\":" + std::to_string(frame) + ",\"scale\":" + formatFloat(scale) +
-                    ",\"elements\":[";
+                    ",\"size\":[" + formatFloat(width) + "," + formatFloat(height) +
+                    "],\"elements\":[";
   if (root != nullptr) {
     writer w{out, focused, {}};
-    w.element(root);
+    w.element(root, false, false);
   }
   out += "]}";
   return out;

@@ -44,7 +44,8 @@ struct cardView {
 };
 
 nlohmann::json lastLine(Harness& h) {
-  return nlohmann::json::parse(layoutDump::line(h.rt->build.root, h.rt->frame, 1, h.rt->focused));
+  return nlohmann::json::parse(
+      layoutDump::line(h.rt->build.root, h.rt->frame, 320, 240, 1, h.rt->focused));
 }
 
 class LayoutDumpTest : public ::testing::Test {
@@ -124,6 +125,38 @@ TEST_F(LayoutDumpTest, LeavingElementsAreLeftOut) {
   const nlohmann::json j = lastLine(h);
   ASSERT_EQ(j["elements"].size(), 2u) << j.dump();
   EXPECT_EQ(j["elements"][0]["key"], "footer");
+}
+
+// What a fit check needs beside the boxes: the client size, content boxes
+// (box less padding and border), who is clipped by an ancestor, who is placed
+// absolutely; hidden elements are not shown and not listed.
+TEST_F(LayoutDumpTest, CarriesWhatAFitCheckNeeds) {
+  Harness h;
+  h.rt->layoutDumpFile = layoutDump::open(path_);
+  h.view = [&](Context& c) {
+    c.Key("panel");
+    Column(c).Size(100, 50).Padding(4, 6).Border(1, Color{0, 0, 0, 255}).Clip().Children([&] {
+      c.Key("inner");
+      Box(c).Size(300, 10);
+      c.Key("pin");
+      Box(c).Size(5, 5).Absolute();
+    });
+    c.Key("gone");
+    Box(c).Size(5, 5).Hidden(true);
+  };
+  h.frame();
+  const nlohmann::json j = lastLine(h);
+  EXPECT_EQ(j["size"], nlohmann::json::parse("[320, 240]"));
+  const nlohmann::json& e = j["elements"];
+  ASSERT_EQ(e.size(), 3u) << j.dump();
+  EXPECT_EQ(e[0]["key"], "panel");
+  EXPECT_EQ(e[0]["content"], nlohmann::json::parse("[7, 5, 86, 40]")) << e[0].dump();
+  EXPECT_FALSE(e[0].contains("clipped"));
+  EXPECT_EQ(e[1]["key"], "panel/inner");
+  EXPECT_EQ(e[1]["clipped"], true);
+  EXPECT_FALSE(e[1].contains("content"));
+  EXPECT_EQ(e[2]["key"], "panel/pin");
+  EXPECT_EQ(e[2]["absolute"], true);
 }
 
 TEST(LayoutDumpKeyTest, KeyNamesAndNoNamesWhenOff) {

@@ -126,10 +126,14 @@ std::vector<std::string> vocabulary() {
   return keys;
 }
 
+const std::vector<std::string>& knownKeys() {
+  static const std::vector<std::string> keys = vocabulary();
+  return keys;
+}
+
 std::string keyOf(const node* n) {
   if (!n->keyed || n->parent == nullptr) return {};
-  static const std::vector<std::string> keys = vocabulary();
-  for (const std::string& k : keys) {
+  for (const std::string& k : knownKeys()) {
     if (weft::ui::keyedId(n->parent->id, weft::ui::seededHash(k)) == n->id) return k;
   }
   char id[24];
@@ -227,6 +231,13 @@ shownFrame snapshotFrame(const weft::ui::presentedFrame& f) {
   out.H = f.size.H;
   if (f.root != nullptr) walk(f.root, -1, "", false, false, out);
   return out;
+}
+
+bool knownKey(std::string_view key) {
+  for (const std::string& k : knownKeys()) {
+    if (k == key) return true;
+  }
+  return false;
 }
 
 std::vector<std::string> fitProblems(const shownFrame& f) {

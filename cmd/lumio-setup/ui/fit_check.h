@@ -47,6 +47,9 @@ struct shownFrame {
 // Copies the laid-out tree of a presented frame.
 shownFrame snapshotFrame(const weft::ui::presentedFrame& f);
 
+// Whether `key` is one the wizard's view gives an element.
+bool knownKey(std::string_view key);
+
 // Every broken fit rule, one line each, naming the element by its key path.
 std::vector<std::string> fitProblems(const shownFrame& f);
 

@@ -13,9 +13,12 @@
 #   ui_shot NAME              a screenshot of the window into dist/e2e/<script>-NAME.png
 #   ui_start EXE [ARGS...]    starts the program in the background (its pid in $ui_pid)
 #   ui_exit [SECONDS]         waits for the program to end; its exit code in $ui_rc
+#   ui_fit_check              the wizard's fit rules over every frame of the dump
+#                             (ui_start runs it on the last run's dump; call it once at the end)
 # A KEY names an element by the end of its key path ("start-install" finds
 # "setup-root/frame/body/screen-install-ready/install-card/start-install").
 dump=$work/layout.jsonl
+fit_check=${LUMIO_FIT_CHECK:-$root/build/native-debug/cmd/lumio-setup/lumio-fit-check}
 shots=$root/dist/e2e
 mkdir -p "$shots"
 ui_pid=
@@ -57,7 +60,19 @@ PY
 
 # The flows are driven on the CPU renderer (WEFT_GPU=0) unless E2E_GPU=1 asks
 # for the default one: Wine's Direct3D runs on a software OpenGL driver here.
+ui_fit_check() {
+  [[ -s $dump ]] || return 0
+  local frames problems
+  frames=$(wc -l <"$dump")
+  if ! problems=$("$fit_check" "$dump" 2>&1); then
+    printf '%s\n' "$problems" | head -20 >&2
+    fail "the fit rules are broken in the frames above ($(printf '%s\n' "$problems" | wc -l) problems)"
+  fi
+  step "fit: $frames frames checked"
+}
+
 ui_start() {
+  ui_fit_check
   : >"$dump"
   local gpu=0
   [[ ${E2E_GPU:-0} == 1 ]] && gpu=
