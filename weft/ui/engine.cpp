@@ -330,7 +330,8 @@ void engine::runFrame() {
   const Duration t3 = statsClock();
 
   h->present(presentedFrame{build.root, frame, sz, false, paintedScene});
-  if (layoutDumpFile) layoutDumpFile->write(build.root, frame, sz.W, sz.H, sz.Scale, focused);
+  if (layoutDumpFile)
+    layoutDumpFile->write(build.root, frame, sz.W, sz.H, sz.Scale, focused, transitions.get());
   paintedSize = sz;
   paintedGeneration = gen;
   ++framesRun;

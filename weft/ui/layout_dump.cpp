@@ -8,6 +8,7 @@
 #include "weft/ui/node.h"
 #include "weft/ui/quote.h"
 #include "weft/ui/state.h"
+#include "weft/ui/transitions.h"
 
 namespace weft::ui {
 namespace {
@@ -46,6 +47,7 @@ void appendJSONString(std::string& out, std::string_view s) {
 struct writer {
   std::string& out;
   uint64_t focused;
+  const transitionLayer* transitions;
   std::vector<std::string_view> path;
   bool first = true;
 
@@ -56,9 +58,11 @@ struct writer {
            formatFloat(h) + "]";
   }
 
-  // `clipped`: an ancestor clips; `floating`: an unnamed ancestor below the
-  // nearest named one is placed absolutely.
-  void element(const node* n, bool clipped, bool floating) {
+  // `clipped`: an ancestor clips; `floating` and `moving`: an unnamed
+  // ancestor below the nearest named one is placed absolutely, or its box
+  // is moving.
+  void element(const node* n, bool clipped, bool floating, bool moving) {
+    moving = moving || (transitions != nullptr && transitions->boxMoving(n->id));
     if (n->has(PropNoInput)) return;  // leaving, or never a target
     const bool named = n->keyed && n->st != nullptr && !n->st->keyName.empty();
     if (named) {
@@ -83,6 +87,7 @@ struct writer {
       }
       if (clipped) out += ",\"clipped\":true";
       if (floating || st.absolute) out += ",\"absolute\":true";
+      if (moving) out += ",\"moving\":true";
       if (n->ls.kind == Kind::Text) {
         out += ",\"text\":";
         appendJSONString(out, n->st->text);
@@ -98,8 +103,9 @@ struct writer {
     }
     const bool clips = clipped || n->ls.clipX || n->ls.clipY || n->ls.scrollX || n->ls.scrollY;
     const bool floats = !named && (floating || n->ls.absolute);
+    const bool moves = !named && moving;
     for (const node* k = n->first; k != nullptr; k = k->next) {
-      if (!k->ls.hidden) element(k, clips, floats);
+      if (!k->ls.hidden) element(k, clips, floats, moves);
     }
     if (named) path.pop_back();
   }
@@ -122,21 +128,21 @@ std::unique_ptr<layoutDump> layoutDump::open(const std::string& path) {
 }
 
 void layoutDump::write(const node* root, uint64_t frame, float width, float height, float scale,
-                       uint64_t focused) {
-  std::string l = line(root, frame, width, height, scale, focused);
+                       uint64_t focused, const transitionLayer* transitions) {
+  std::string l = line(root, frame, width, height, scale, focused, transitions);
   l.push_back('\n');
   // One write per line: lines of several windows never interleave.
   (void)file_.Write(l);
 }
 
 std::string layoutDump::line(const node* root, uint64_t frame, float width, float height,
-                             float scale, uint64_t focused) {
+                             float scale, uint64_t focused, const transitionLayer* transitions) {
   std::string out = "{\"frame\":" + std::to_string(frame) + ",\"scale\":" + formatFloat(scale) +
                     ",\"size\":[" + formatFloat(width) + "," + formatFloat(height) +
                     "],\"elements\":[";
   if (root != nullptr) {
-    writer w{out, focused, {}};
-    w.element(root, false, false);
+    writer w{out, focused, transitions, {}};
+    w.element(root, false, false, false);
   }
   out += "]}";
   return out;

@@ -12,7 +12,9 @@
 // For fit checks an element also carries "content": [x, y, w, h] (its box less padding and
 // border, where those are not zero), "clipped": true when an ancestor clips or scrolls it, and
 // "absolute": true when it, or an unkeyed container between it and its nearest keyed
-// ancestor, is placed absolutely. Hidden elements are left out.
+// ancestor, is placed absolutely, and "moving": true when one of those boxes is still moving
+// toward its laid-out place and size (a transition; its relations are not final yet). Hidden
+// elements are left out.
 //
 // Off by default; when off the runtime keeps no key names and writes nothing.
 // Threads: the window's UI thread. Several windows of one process may share
@@ -30,6 +32,7 @@
 namespace weft::ui {
 
 struct node;
+class transitionLayer;
 
 class layoutDump {
  public:
@@ -41,11 +44,11 @@ class layoutDump {
 
   // Appends the line of one frame and flushes it.
   void write(const node* root, uint64_t frame, float width, float height, float scale,
-             uint64_t focused);
+             uint64_t focused, const transitionLayer* transitions);
 
   // The line of one frame, without its line end.
   static std::string line(const node* root, uint64_t frame, float width, float height, float scale,
-                          uint64_t focused);
+                          uint64_t focused, const transitionLayer* transitions = nullptr);
   // The name a key is listed under: strings as written, other keys in their
   // printed form (printed is the diagnostic form, strings quoted).
   static std::string keyName(std::string_view printed);

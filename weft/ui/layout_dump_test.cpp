@@ -44,8 +44,8 @@ struct cardView {
 };
 
 nlohmann::json lastLine(Harness& h) {
-  return nlohmann::json::parse(
-      layoutDump::line(h.rt->build.root, h.rt->frame, 320, 240, 1, h.rt->focused));
+  return nlohmann::json::parse(layoutDump::line(h.rt->build.root, h.rt->frame, 320, 240, 1,
+                                                h.rt->focused, h.rt->transitions.get()));
 }
 
 class LayoutDumpTest : public ::testing::Test {
@@ -157,6 +157,38 @@ TEST_F(LayoutDumpTest, CarriesWhatAFitCheckNeeds) {
   EXPECT_FALSE(e[1].contains("content"));
   EXPECT_EQ(e[2]["key"], "panel/pin");
   EXPECT_EQ(e[2]["absolute"], true);
+}
+
+// A box on its way to a new size is marked until it arrives; its keyed
+// child, laid out for the new size already, is not.
+TEST_F(LayoutDumpTest, BoxesInMotionAreMarkedUntilTheyArrive) {
+  Harness h;
+  h.rt->layoutDumpFile = layoutDump::open(path_);
+  float height = 40;
+  ElementTransition t;
+  t.Duration = 100 * Millisecond;
+  h.view = [&](Context& c) {
+    c.Key("panel");
+    Column(c).Size(100, height).Transition(t).Children([&] {
+      c.Key("inner");
+      Box(c).Size(10, 60);
+    });
+  };
+  h.frame();
+  EXPECT_FALSE(lastLine(h)["elements"][0].contains("moving"));
+  height = 80;
+  h.host.clock += 16 * Millisecond;
+  h.frame();
+  nlohmann::json e = lastLine(h)["elements"];
+  ASSERT_EQ(e.size(), 2u) << e.dump();
+  EXPECT_EQ(e[0]["moving"], true) << e.dump();
+  EXPECT_LT(e[0]["box"][3].get<float>(), 80);
+  EXPECT_FALSE(e[1].contains("moving"));
+  h.host.clock += 500 * Millisecond;
+  h.frame();
+  e = lastLine(h)["elements"];
+  EXPECT_FALSE(e[0].contains("moving")) << e.dump();
+  EXPECT_EQ(e[0]["box"][3], 80);
 }
 
 TEST(LayoutDumpKeyTest, KeyNamesAndNoNamesWhenOff) {

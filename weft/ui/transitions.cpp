@@ -13,6 +13,15 @@ const transitionRecord* transitionLayer::find(uint64_t id) const {
   return it == records_.end() ? nullptr : &it->second;
 }
 
+bool transitionLayer::boxMoving(uint64_t id) const {
+  const transitionRecord* r = find(id);
+  if (r == nullptr) return false;
+  for (int v : {MvX, MvY, MvW, MvH}) {
+    if (r->ch[v].active()) return true;
+  }
+  return false;
+}
+
 // 1. Records of the elements built with a Transition in the final pass.
 void transitionLayer::collect() {
   const uint64_t frame = rt_.frame;

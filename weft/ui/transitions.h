@@ -80,6 +80,8 @@ class transitionLayer {
 
   // For tests and diagnostics.
   const transitionRecord* find(uint64_t id) const;
+  // Whether the element's shown box is still moving toward its laid-out one.
+  bool boxMoving(uint64_t id) const;
   size_t size() const { return records_.size(); }
 
  private:

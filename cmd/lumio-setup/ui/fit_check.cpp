@@ -247,6 +247,8 @@ std::vector<std::string> fitProblems(const shownFrame& f) {
     if (e.parent < 0) continue;  // the root is the client area
     const bool checked = !e.key.empty() || e.kind == weft::ui::Kind::Text;
     if (!checked) continue;
+    // A box in motion, or inside one, is not where it will stay.
+    if (e.moving || f.elements[e.parent].moving) continue;
     if (!inside(e, 0, 0, f.W, f.H)) {
       problems.push_back("outside the client area: " + describe(e));
     } else if (!e.clipped && !e.absolute) {

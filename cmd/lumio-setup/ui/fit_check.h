@@ -30,6 +30,7 @@ struct shownElement {
   bool singleLine = false, truncated = false;
   bool disabled = false;
   bool absolute = false;
+  bool moving = false;  // its box moves toward its laid-out one (a transition)
 };
 
 struct shownFrame {

@@ -17,8 +17,8 @@ bool readBox(const json& j, float out[4]) {
 }
 
 bool isUnder(std::string_view path, std::string_view ancestor) {
-  return ancestor.empty() ||
-         (path.size() > ancestor.size() && path.starts_with(ancestor) && path[ancestor.size()] == '/');
+  return ancestor.empty() || (path.size() > ancestor.size() && path.starts_with(ancestor) &&
+                              path[ancestor.size()] == '/');
 }
 
 base::Result<shownFrame> frameFromJson(const json& j) {
@@ -67,6 +67,7 @@ base::Result<shownFrame> frameFromJson(const json& j) {
     }
     s.clipped = e.value("clipped", false);
     s.absolute = e.value("absolute", false);
+    s.moving = e.value("moving", false);
     while (ancestors.size() > 1 && !isUnder(s.path, f.elements[ancestors.back()].path))
       ancestors.pop_back();
     s.parent = ancestors.back();
@@ -93,9 +94,8 @@ std::vector<std::string> dumpFitProblems(std::string_view dump) {
     ++lineNo;
     if (line.empty()) continue;
     const json j = json::parse(line, nullptr, false);
-    const std::string frame = j.is_object() && j.contains("frame")
-                                  ? j["frame"].dump()
-                                  : "line " + std::to_string(lineNo);
+    const std::string frame =
+        j.is_object() && j.contains("frame") ? j["frame"].dump() : "line " + std::to_string(lineNo);
     auto f = frameFromJson(j);
     if (!f) {
       out.push_back("frame " + frame + ": not a frame: " + f.error().Message());

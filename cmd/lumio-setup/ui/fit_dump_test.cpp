@@ -54,12 +54,17 @@ TEST(FitDumpTest, FindsWhatSpillsAndAllowsWhatIsClippedOrPlaced) {
        R"(,{"key":"setup-root/install-card/start-install","box":[40,430,480,60],"clipped":true})",
        ""},
       {"placed absolutely",
-       R"(,{"key":"setup-root/install-card/start-install","box":[0,90,30,30],"absolute":true})", ""},
+       R"(,{"key":"setup-root/install-card/start-install","box":[0,90,30,30],"absolute":true})",
+       ""},
       {"outside the window, even when clipped",
        R"(,{"key":"setup-root/footer-hint","box":[0,640,560,20],"clipped":true})",
        "outside the client area: setup-root/footer-hint"},
-      {"a key the view never gives", R"(,{"key":"setup-root/install-card/bogus","box":[40,200,10,10]})",
-       "unknown key"},
+      {"inside a parent whose box is moving",
+       R"(,{"key":"setup-root/install-card/custom-panel","box":[40,300,480,100],"moving":true},)"
+       R"({"key":"setup-root/install-card/custom-panel/dir-section","box":[40,300,480,200]})",
+       ""},
+      {"a key the view never gives",
+       R"(,{"key":"setup-root/install-card/bogus","box":[40,200,10,10]})", "unknown key"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
