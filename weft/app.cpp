@@ -11,7 +11,7 @@
 #include "weft/internal/app/webview_state.h"
 #include "weft/internal/app/window_list.h"
 #include "weft/internal/platform/process.h"
-#include "weft/theme.h"
+#include "weft/system_theme.h"
 #include "weft/webview.h"
 #include "weft/window.h"
 

@@ -9,8 +9,8 @@
 #include "weft/internal/app/app_internals.h"
 #include "weft/internal/app/pacing.h"
 #include "weft/internal/app/webview_state.h"
+#include "weft/system_theme.h"
 #include "weft/testing/app_fixture.h"
-#include "weft/theme.h"
 #include "weft/webview.h"
 #include "weft/window.h"
 

@@ -14,15 +14,23 @@ struct Rgba {
   friend bool operator==(const Rgba&, const Rgba&) = default;
 };
 
-// System appearance preferences as the platform reports them. TextScale is
-// 0 when the platform has no setting; the framework turns that into 1.
-struct ThemePreferences {
-  Rgba Accent;
+// How the primary (or any) pointing device points.
+enum class PointerKind : uint8_t { None, Coarse, Fine };
+
+// The system's appearance preferences: what the platform reports, what the
+// Theme module answers and what the toolkit's themes follow. A platform
+// reports TextScale 0 when it has no setting; the framework turns that into 1.
+struct Preferences {
+  Rgba Accent;  // alpha 0: the system reports no accent
   bool ReduceMotion = false;
   bool ReduceTransparency = false;
   bool HighContrast = false;
-  double TextScale = 0;
-  friend bool operator==(const ThemePreferences&, const ThemePreferences&) = default;
+  float TextScale = 1;  // 0 or less counts as 1
+  PointerKind Pointer = PointerKind::Fine;
+  PointerKind AnyPointer = PointerKind::Fine;
+  bool NoHover = false;
+  bool NoAnyHover = false;
+  friend bool operator==(const Preferences&, const Preferences&) = default;
 };
 
 // The platform's font-rendering settings as three texts the text system

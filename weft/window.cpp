@@ -9,7 +9,7 @@
 #include "weft/internal/app/window_internals.h"
 #include "weft/internal/app/window_list.h"
 #include "weft/open_url.h"
-#include "weft/theme.h"
+#include "weft/system_theme.h"
 
 namespace weft {
 namespace {

@@ -1,7 +1,7 @@
 #include "cmd/lumio-setup/wizard.h"
 
 #include "weft/app.h"
-#include "weft/theme.h"
+#include "weft/system_theme.h"
 #include "weft/ui/content.h"
 
 namespace lumio::setup {

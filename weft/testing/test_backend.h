@@ -129,7 +129,7 @@ class TestBackend : public Backend {
   base::Error initError;
   std::chrono::milliseconds stepTimeout{500};
   std::atomic<bool> dark{false};
-  ThemePreferences preferences;
+  weft::Preferences preferences;
   std::string source = "system";
   bool webView = false;
   // Quit does nothing, like a loop that hangs (the forced stop must end it).
@@ -170,7 +170,7 @@ class TestBackend : public Backend {
    public:
     explicit theme(TestBackend* b) : b_(b) {}
     bool IsDark() override;
-    ThemePreferences Preferences() override { return b_->preferences; }
+    weft::Preferences Preferences() override { return b_->preferences; }
     void SetSource(std::string_view s) override { b_->source = std::string(s); }
     std::string UIFont() override { return "Test UI"; }
     FontRendering GetFontRendering() override { return {}; }

@@ -89,7 +89,7 @@ std::shared_ptr<Theme> Theme::WithPreferences(const Preferences& p) const {
     base = copy;
   }
   auto t = std::make_shared<Theme>(*base);
-  if (p.Accent.A != 0) setAccent(*t, p.Accent);
+  if (p.Accent.A != 0) setAccent(*t, RGBA(p.Accent.R, p.Accent.G, p.Accent.B, p.Accent.A));
   if (p.HighContrast) {
     t->Border = t->Border.Mix(0.45f, t->Text);
     t->TextMuted = t->TextMuted.Mix(0.40f, t->Text);

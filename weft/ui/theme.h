@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "weft/types.h"
 #include "weft/ui/color.h"
 #include "weft/ui/time.h"
 
@@ -15,21 +16,9 @@ struct ScrollbarStyle {
   float Width = 0, MinThumb = 0, Radius = 0;
 };
 
-enum class PointerKind : uint8_t { None, Coarse, Fine };
-
-struct Preferences {
-  Color Accent;  // alpha 0: the system reports no accent
-  bool ReduceMotion = false;
-  bool ReduceTransparency = false;
-  bool HighContrast = false;
-  float TextScale = 1;  // 0 or less counts as 1
-  PointerKind Pointer = PointerKind::Fine;
-  PointerKind AnyPointer = PointerKind::Fine;
-  bool NoHover = false;
-  bool NoAnyHover = false;
-
-  friend bool operator==(const Preferences&, const Preferences&) = default;
-};
+// The system preferences a window's default theme follows (weft/types.h).
+using weft::PointerKind;
+using weft::Preferences;
 
 struct Theme;
 

@@ -37,7 +37,7 @@ TEST(ThemeTest, InactiveAccentFallsBackToDimmedAccentText) {
 
 TEST(ThemeTest, PreferencesApplyAccentContrastAndScale) {
   Preferences p;
-  p.Accent = Hex("#ff8800");
+  p.Accent = {0xff, 0x88, 0x00, 0xff};
   auto light = LightTheme()->WithPreferences(p);
   const Color accent = Hex("#ff8800");
   EXPECT_EQ(light->Accent, accent);
@@ -54,7 +54,7 @@ TEST(ThemeTest, PreferencesApplyAccentContrastAndScale) {
   EXPECT_EQ(dark->Focus, dark->AccentHover.Alpha(0.6f));
 
   Preferences pale;
-  pale.Accent = Hex("#ffee99");
+  pale.Accent = {0xff, 0xee, 0x99, 0xff};
   EXPECT_EQ(LightTheme()->WithPreferences(pale)->AccentText, Hex("#18181b"));
 
   Preferences hc;

@@ -309,14 +309,9 @@ bool windowHost::isDark() { return conn_->IsDark ? conn_->IsDark() : false; }
 
 Preferences windowHost::preferences() {
   if (!conn_->Preferences) return {};
-  const platform::ThemePreferences p = conn_->Preferences();
-  Preferences out;
-  out.Accent = Color{p.Accent.R, p.Accent.G, p.Accent.B, p.Accent.A};
-  out.ReduceMotion = p.ReduceMotion;
-  out.ReduceTransparency = p.ReduceTransparency;
-  out.HighContrast = p.HighContrast;
-  out.TextScale = p.TextScale > 0 ? static_cast<float>(p.TextScale) : 1;
-  return out;
+  Preferences p = conn_->Preferences();
+  if (!(p.TextScale > 0)) p.TextScale = 1;
+  return p;
 }
 
 std::string windowHost::locale() { return conn_->Locale ? conn_->Locale() : std::string(); }

@@ -6,7 +6,7 @@
 #include "cmd/lumio-setup/ui/painter_canvas.h"
 #include "cmd/lumio-setup/ui/palette.h"
 #include "cmd/lumio-setup/ui/screens.h"
-#include "weft/theme.h"
+#include "weft/system_theme.h"
 #include "weft/ui/theme.h"
 
 namespace lumio::setup {

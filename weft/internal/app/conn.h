@@ -45,7 +45,7 @@ struct Conn {
   std::function<int()> ContentCorners;
   std::function<void()> Escape;
   std::function<bool()> IsDark;
-  std::function<platform::ThemePreferences()> Preferences;
+  std::function<weft::Preferences()> Preferences;
   std::function<std::string()> UIFont;
   std::function<platform::FontRendering()> FontRendering;
   std::function<std::string()> Locale;

@@ -38,7 +38,7 @@ class ThemeService {
  public:
   virtual ~ThemeService() = default;
   virtual bool IsDark() = 0;
-  virtual ThemePreferences Preferences() = 0;
+  virtual weft::Preferences Preferences() = 0;
   // "system", "light" or "dark".
   virtual void SetSource(std::string_view source) = 0;
   virtual std::string UIFont() = 0;

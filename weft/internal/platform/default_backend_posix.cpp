@@ -11,7 +11,7 @@ namespace {
 class noTheme : public ThemeService {
  public:
   bool IsDark() override { return false; }
-  ThemePreferences Preferences() override { return {}; }
+  weft::Preferences Preferences() override { return {}; }
   void SetSource(std::string_view) override {}
   std::string UIFont() override { return {}; }
   FontRendering GetFontRendering() override { return {}; }

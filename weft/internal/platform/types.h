@@ -7,8 +7,9 @@
 namespace weft::platform {
 
 using weft::FontRendering;
+using weft::PointerKind;
+using weft::Preferences;
 using weft::Rgba;
-using weft::ThemePreferences;
 using weft::TitleBar;
 
 }  // namespace weft::platform

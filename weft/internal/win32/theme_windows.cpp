@@ -27,8 +27,8 @@ bool Theme::IsDark() {
   return light && *light == 0;
 }
 
-platform::ThemePreferences Theme::Preferences() {
-  platform::ThemePreferences p;
+weft::Preferences Theme::Preferences() {
+  weft::Preferences p;
   if (auto accent = ReadUserDword(L"Software\\Microsoft\\Windows\\DWM", L"AccentColor")) {
     p.Accent = {static_cast<uint8_t>(*accent & 0xff), static_cast<uint8_t>((*accent >> 8) & 0xff),
                 static_cast<uint8_t>((*accent >> 16) & 0xff), 255};
@@ -44,7 +44,7 @@ platform::ThemePreferences Theme::Preferences() {
     p.HighContrast = (hc.dwFlags & HCF_HIGHCONTRASTON) != 0;
   }
   auto scale = ReadUserDword(L"Software\\Microsoft\\Accessibility", L"TextScaleFactor");
-  p.TextScale = (scale && *scale >= 100 && *scale <= 500) ? *scale / 100.0 : 0;
+  p.TextScale = (scale && *scale >= 100 && *scale <= 500) ? static_cast<float>(*scale / 100.0) : 0;
   return p;
 }
 

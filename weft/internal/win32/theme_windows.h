@@ -16,7 +16,7 @@ class Theme : public platform::ThemeService {
   explicit Theme(Backend* backend) : backend_(backend) {}
 
   bool IsDark() override;
-  platform::ThemePreferences Preferences() override;
+  weft::Preferences Preferences() override;
   void SetSource(std::string_view source) override;
   std::string UIFont() override;
   platform::FontRendering GetFontRendering() override;

@@ -18,8 +18,8 @@
 #include "weft/internal/platform/placement.h"
 #include "weft/internal/win32/backend_windows.h"
 #include "weft/internal/win32/window_windows.h"
+#include "weft/system_theme.h"
 #include "weft/testing/fixed_window.h"
-#include "weft/theme.h"
 #include "weft/window.h"
 
 namespace weft::win32 {

@@ -1,5 +1,6 @@
-// The Theme module: the system appearance as the application sees it.
-// (The UI toolkit's own theme, weft::ui::Theme, is a different thing.)
+// The system theme: the Theme module, the system appearance as the
+// application sees it. (The UI toolkit's own theme, weft::ui::Theme in
+// weft/ui/theme.h, is a different thing.)
 #pragma once
 
 #include <mutex>
@@ -18,7 +19,7 @@ class ThemeModule {
   bool IsDark();
   // The system preferences, read once and cached until the theme changes;
   // TextScale is 1 when the platform reports none.
-  ThemePreferences Preferences();
+  weft::Preferences Preferences();
   // "system" (default), "light" or "dark". Before Run it is kept and applied
   // when the backend starts.
   void SetSource(std::string source);
@@ -35,7 +36,7 @@ class ThemeModule {
 
   std::mutex mu_;
   std::optional<std::string> pendingSource_;
-  std::optional<ThemePreferences> cached_;
+  std::optional<weft::Preferences> cached_;
 };
 
 extern ThemeModule Theme;

@@ -1,4 +1,4 @@
-#include "weft/theme.h"
+#include "weft/system_theme.h"
 
 #include "weft/app.h"
 #include "weft/internal/app/app_internals.h"
@@ -20,14 +20,14 @@ bool ThemeModule::IsDark() {
   return onMainValue<bool>([] { return appInternals::backend().Theme().IsDark(); });
 }
 
-ThemePreferences ThemeModule::Preferences() {
+Preferences ThemeModule::Preferences() {
   appInternals::requireBackend("Theme.Preferences", kBeforeRun);
   {
     std::lock_guard lock(mu_);
     if (cached_) return *cached_;
   }
   auto prefs =
-      onMainValue<ThemePreferences>([] { return appInternals::backend().Theme().Preferences(); });
+      onMainValue<weft::Preferences>([] { return appInternals::backend().Theme().Preferences(); });
   if (prefs.TextScale <= 0) prefs.TextScale = 1;
   std::lock_guard lock(mu_);
   cached_ = prefs;
