@@ -165,7 +165,9 @@ bool menuPointerDown(engine& rt, const platform::SurfaceEvent& ev) {
     // Only an element with an editor has a menu; on any other the press
     // goes on as usual, so the view still sees its right click.
     if (!st->edit) return false;
-    {
+    if (st->textScope != 0) {
+      scopeSecondaryPress(rt, st, x, y);
+    } else {
       editor& ed = *st->edit;
       rt.focused = id;
       rt.focusVisible = false;

@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "weft/ui/text_measurer.h"
@@ -122,6 +123,8 @@ class editor {
   // --- the queue ---
   void queue(editEvent ev) { queue_.push_back(std::move(ev)); }
   bool queued() const { return !queue_.empty(); }
+  // Hands the queued events to a caller that applies them itself.
+  std::vector<editEvent> takeQueue() { return std::exchange(queue_, {}); }
   // A disabled input drops its queue and its composition.
   void drop();
 

@@ -66,10 +66,11 @@ void paintWalk::text(const node* n) {
                              {}, savedClip);
   }
   // A selectable text's selection goes beneath its glyphs while it is
-  // focused (or its edit menu is open) in a focused window.
+  // shown: focused (or its edit menu open) in a focused window, or, in a
+  // selectable box, while a text of the same box has the focus.
   if (const state* st = n->st; st != nullptr && st->edit && rt_ != nullptr &&
                                !n->has(PropDisabled) && st->edit->hasSelection() &&
-                               selectionShown(*rt_, n->id)) {
+                               textSelectionShown(*rt_, st)) {
     const editor& ed = *st->edit;
     for (const text::Rect& r : l->SelectionRanges(ed.selStart(), ed.selEnd())) {
       painter_.Fill(Rect{c.X + r.X, c.Y + r.Y, r.W, r.H}, 0, painter_.Theme().Selection);

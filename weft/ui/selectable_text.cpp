@@ -1,24 +1,37 @@
 // Selectable texts: a read-only, multi-line editor over a text element's
 // laid-out text, so the user can select it with the pointer and keys and
-// copy it. Texts grouped in a selectable box (one selection across several
-// texts) are not built yet: each text selects on its own.
+// copy it. A text inside a box marked Selectable belongs to that box's
+// scope, whose one selection may run across its texts (text_scope.h).
 #include "weft/ui/engine.h"
 #include "weft/ui/text_input.h"
 
 namespace weft::ui {
 
 void layoutSelectableTexts(engine& rt) {
+  std::vector<state*> prepared;
   for (state* st : rt.built) {
     node* n = st->n;
-    if (n == nullptr || n->st != st || n->ls.kind != Kind::Text || !n->has(PropSelectable) ||
-        !n->laidOut || n->textLayout == nullptr) {
+    if (n == nullptr || n->st != st || n->ls.kind != Kind::Text || !n->laidOut ||
+        n->textLayout == nullptr) {
       continue;
     }
     if (n->parent != nullptr && n->parent->ls.kind == Kind::Text) continue;
+    const uint64_t scope = findTextScope(n);
+    if (st->textScope != 0 && scope != st->textScope) {
+      textLeftSelection(rt, st->textScope, st->id);
+      if (st->edit) st->edit->select(0, 0);
+    }
+    st->textScope = scope;
+    if (scope != 0) {
+      n->props |= PropSelectable;
+      st->props |= PropSelectable;
+    }
+    if (!n->has(PropSelectable)) continue;
     const bool fresh = !st->edit;
     editor& ed = editorOf(st);
     if (fresh || ed.text() != st->text) {
-      // Text growing at its end keeps its selection.
+      // Text growing at its end keeps its selection; any other change
+      // resets it and ends a selection of its scope that includes it.
       const bool grows = !fresh && st->text.starts_with(ed.text());
       const int32_t anchor = ed.anchor(), caret = ed.caret();
       ed.setText(st->text);
@@ -26,6 +39,7 @@ void layoutSelectableTexts(engine& rt) {
         ed.select(anchor, caret);
       } else {
         ed.select(0, 0);
+        if (!fresh && scope != 0) textLeftSelection(rt, scope, st->id);
       }
     }
     ed.readOnly = true;
@@ -38,15 +52,23 @@ void layoutSelectableTexts(engine& rt) {
     l.contentW = n->w - l.originX - n->ls.border[Right] - n->ls.pad[Right];
     l.scrollX = 0;
     l.height = l.shaped.FirstHeight;
+    prepared.push_back(st);
+  }
+  for (state* st : prepared) {
+    editor& ed = *st->edit;
     const bool focused = rt.focused == st->id && rt.windowFocused;
-    if (rt.disabled(n)) {
+    if (rt.disabled(st->n)) {
       ed.drop();
+    } else if (st->textScope != 0 && ed.queued()) {
+      syncTextSelection(rt);
+      scopeEvents(rt, st, ed.takeQueue());
     } else if (focused || ed.queued()) {
       hostClipboard clip(rt.h);
       ed.apply(clip, rt.build.now);
     }
     if (!focused) ed.release();
   }
+  syncTextSelection(rt);
 }
 
 }  // namespace weft::ui

@@ -81,6 +81,7 @@ struct state {
   std::string editorText;        // the text input's editor text
   std::shared_ptr<editor> edit;  // a text input's editor (made on first build)
   bool editPending = false;      // the user edited and the edit is not yet applied
+  uint64_t textScope = 0;        // a selectable text's scope (0: alone or not selectable)
   bool kept = false;             // kept this frame although not built
   valueAnimations animations;    // AnimateTo and AnimateColor channels, by key
   std::string keyName;           // the key as written; kept only for the layout dump

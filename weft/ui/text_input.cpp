@@ -232,6 +232,7 @@ bool textInputEvent(engine& rt, const platform::SurfaceEvent& ev) {
 }
 
 void textInputPress(engine& rt, state* st, float x, float y, int clicks, uint8_t mods) {
+  if (scopePress(rt, st, x, y, clicks, mods)) return;
   if (!st->edit || (st->props & PropDisabled) != 0) return;
   editor& ed = *st->edit;
   ed.press(x - st->x, y - st->y, clicks, (mods & platform::kModShift) != 0, rt.h->now());
@@ -239,13 +240,19 @@ void textInputPress(engine& rt, state* st, float x, float y, int clicks, uint8_t
 }
 
 void textInputDrag(engine& rt, float x, float y) {
+  if (rt.editing->selection.dragging) {
+    scopeDrag(rt, x, y);
+    rt.requestFrame();
+    return;
+  }
   state* st = rt.stateOf(rt.pressedId);
   if (st == nullptr || !st->edit || !st->edit->dragging()) return;
   st->edit->drag(x - st->x, y - st->y);
   rt.requestFrame();
 }
 
-void textInputRelease(engine& /*rt*/, state* st) {
+void textInputRelease(engine& rt, state* st) {
+  rt.editing->selection.dragging = false;
   if (st != nullptr && st->edit) st->edit->release();
 }
 

@@ -13,6 +13,7 @@
 #include "weft/internal/platform/surface_event.h"
 #include "weft/ui/editor.h"
 #include "weft/ui/host.h"
+#include "weft/ui/text_scope.h"
 
 namespace weft::ui {
 
@@ -28,6 +29,8 @@ struct editRuntime {
   TextInputInfo sent;  // last told to the host
   bool told = false;
   std::unique_ptr<editMenu> menu;
+  textSelection selection;      // the selection across the texts of a scope
+  std::vector<uint64_t> texts;  // this frame's selectable texts in tree order
 };
 
 // The window host's clipboard for editor commands.
