@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "weft/internal/platform/keys.h"
+#include "weft/testing/surface_events.h"
 #include "weft/testing/ui_harness.h"
 
 namespace weft::ui {
@@ -17,20 +18,11 @@ using testing::Harness;
 struct Input {
   Harness& h;
   bool send(Kind k, double x = 0, double y = 0, int button = 0, int clicks = 1, uint8_t mods = 0) {
-    SurfaceEvent ev;
-    ev.Kind = k;
-    ev.X = x;
-    ev.Y = y;
-    ev.Button = button;
-    ev.Clicks = clicks;
-    ev.Mods = mods;
+    SurfaceEvent ev = weft::testing::pointerEvent(k, x, y, button, clicks, mods);
     return h.rt->event(ev);
   }
   bool key(Kind k, uint16_t key, uint8_t mods = 0) {
-    SurfaceEvent ev;
-    ev.Kind = k;
-    ev.Key = key;
-    ev.Mods = mods;
+    SurfaceEvent ev = weft::testing::keyEvent(k, key, mods);
     return h.rt->event(ev);
   }
   void move(double x, double y) { send(Kind::kPointerMove, x, y); }

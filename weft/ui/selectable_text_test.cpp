@@ -5,6 +5,7 @@
 #include "weft/internal/platform/keys.h"
 #include "weft/internal/text/stub_engine.h"
 #include "weft/testing/headless_host.h"
+#include "weft/testing/surface_events.h"
 #include "weft/ui/edit_menu.h"
 #include "weft/ui/engine.h"
 #include "weft/ui/text_input.h"
@@ -41,12 +42,7 @@ struct TextWindow {
     rt->frameEvent();
   }
   void pointer(Kind k, float x, float y, int button = 0, int clicks = 1) {
-    SurfaceEvent ev;
-    ev.Kind = k;
-    ev.X = x;
-    ev.Y = y;
-    ev.Button = button;
-    ev.Clicks = clicks;
+    SurfaceEvent ev = weft::testing::pointerEvent(k, x, y, button, clicks);
     rt->event(ev);
   }
   void click(float x, float y, int button = 0, int clicks = 1) {
@@ -56,10 +52,7 @@ struct TextWindow {
     rt->frameEvent();
   }
   void press(uint16_t k, uint8_t mods = 0) {
-    SurfaceEvent ev;
-    ev.Kind = Kind::kKeyDown;
-    ev.Key = k;
-    ev.Mods = mods;
+    SurfaceEvent ev = weft::testing::keyEvent(Kind::kKeyDown, k, mods);
     rt->event(ev);
     rt->frameEvent();
   }

@@ -8,6 +8,7 @@
 #include "weft/internal/platform/keys.h"
 #include "weft/internal/text/stub_engine.h"
 #include "weft/testing/headless_host.h"
+#include "weft/testing/surface_events.h"
 #include "weft/ui/edit_menu.h"
 #include "weft/ui/engine.h"
 #include "weft/ui/text_system_measurer.h"
@@ -50,13 +51,7 @@ struct InputWindow {
   void frame() { rt->frameEvent(); }
   bool send(SurfaceEvent ev) { return rt->event(ev); }
   void pointer(Kind k, float x, float y, int button = 0, int clicks = 1) {
-    SurfaceEvent ev;
-    ev.Kind = k;
-    ev.X = x;
-    ev.Y = y;
-    ev.Button = button;
-    ev.Clicks = clicks;
-    send(ev);
+    send(weft::testing::pointerEvent(k, x, y, button, clicks));
   }
   void click(float x, float y, int button = 0, int clicks = 1) {
     pointer(Kind::kPointerMove, x, y);

@@ -6,6 +6,7 @@
 #include "weft/internal/platform/keys.h"
 #include "weft/internal/text/stub_engine.h"
 #include "weft/testing/headless_host.h"
+#include "weft/testing/surface_events.h"
 #include "weft/ui/edit_menu.h"
 #include "weft/ui/engine.h"
 #include "weft/ui/text_input.h"
@@ -57,13 +58,7 @@ struct ScopeWindow {
   static float x(int pos) { return 10 + 7.f * static_cast<float>(pos); }
   static float y(int text) { return 17 + 14.f * static_cast<float>(text); }
   void pointer(Kind k, float px, float py, int b = 0, int clicks = 1, uint8_t mods = 0) {
-    SurfaceEvent ev;
-    ev.Kind = k;
-    ev.X = px;
-    ev.Y = py;
-    ev.Button = b;
-    ev.Clicks = clicks;
-    ev.Mods = mods;
+    SurfaceEvent ev = weft::testing::pointerEvent(k, px, py, b, clicks, mods);
     rt->event(ev);
   }
   void drag(float x0, float y0, float x1, float y1, int clicks = 1, uint8_t mods = 0) {
@@ -77,10 +72,7 @@ struct ScopeWindow {
     drag(px, py, px, py, clicks, mods);
   }
   void press(uint16_t k, uint8_t mods = 0) {
-    SurfaceEvent ev;
-    ev.Kind = Kind::kKeyDown;
-    ev.Key = k;
-    ev.Mods = mods;
+    SurfaceEvent ev = weft::testing::keyEvent(Kind::kKeyDown, k, mods);
     rt->event(ev);
     rt->frameEvent();
   }
