@@ -47,6 +47,7 @@ class HeadlessHost : public host {
 
   bool frameRequested = false;
   int frameRequests = 0;
+  int framesAhead = 0;  // frameAhead calls
   Time repaintAt = 0, afterAt = 0;
   std::vector<float> frameRates;
   std::atomic<int> invalidations{0};
@@ -67,6 +68,10 @@ class HeadlessHost : public host {
   float refreshRate() override { return refresh; }
   void setFrameRate(float rate) override { frameRates.push_back(rate); }
   bool framesAtOnce() override { return atOnce; }
+  bool frameAhead() override {
+    ++framesAhead;
+    return false;
+  }
   bool occluded() override { return isOccluded; }
   bool active() override { return isActive; }
   bool isDark() override { return dark; }

@@ -63,6 +63,10 @@ struct ElementTransition {
        Shadows = false;
   std::optional<Motion> Enter, Exit;
   bool AfterExits = false;
+  // Shared elements: an element appearing with the key of one that stopped
+  // being built in the same frame moves from what that one showed. Fly lifts
+  // it above everything while it travels; ScaleContent scales its laid-out
+  // content to the shown size instead of laying it out at that size.
   std::string Match;
   bool Fly = false, ScaleContent = false;
 };

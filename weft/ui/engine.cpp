@@ -272,6 +272,9 @@ void engine::runFrame() {
   build.titleBar = h->titleBar();
   build.vibrancy = h->vibrancy();
   const uint64_t gen = text->Generation();
+  // Something moved in the last frame: the surface may start on the next
+  // one now, while this one is built.
+  if (animating && !h->occluded() && h->active()) h->frameAhead();
   animating = repainting = fullRepaint = false;
   repaintAt = 0;
   repaintRate = 0;

@@ -58,8 +58,20 @@ struct walk {
     return static_cast<int32_t>(hl.clips.size() - 1);
   }
 
+  // Elements lifted above the others, hit after the whole tree outside
+  // their ancestors' clips.
+  std::vector<std::pair<node*, space>> lifted;
+  const node* lifting = nullptr;
+
   void visit(node* n, space s) {
     if (n->has(PropNoInput)) return;
+    if (n->has(PropLifted) && n != lifting) {
+      s.x0 = s.y0 = -Inf;
+      s.x1 = s.y1 = Inf;
+      s.clip = -1;
+      lifted.emplace_back(n, s);
+      return;
+    }
     s.off = s.off || n->has(PropDisabled);
     const uint32_t props = n->props | (s.off ? static_cast<uint32_t>(PropDisabled) : 0u);
     state* st = n->st;
@@ -193,6 +205,11 @@ void engine::buildHitList() {
   if (build.root == nullptr) return;
   walk w{*this, hits};
   w.visit(build.root, walk::space{});
+  for (size_t i = 0; i < w.lifted.size(); ++i) {  // one may lift others inside it
+    const auto [n, s] = w.lifted[i];
+    w.lifting = n;
+    w.visit(n, s);
+  }
   if (w.lastModal == 0) return;
   // Inside a modal scope only its members take part in focus traversal.
   size_t keep = 0;

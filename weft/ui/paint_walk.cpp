@@ -84,7 +84,18 @@ const scene::Scene& paintWalk::paintTree(const node* root, float width, float he
       scene_.MaskAtlas = text_->MaskAtlas();
       scene_.ColorAtlas = text_->ColorAtlas();
     }
+    lifted_.clear();
     if (root != nullptr) element(root);
+    for (size_t i = 0; i < lifted_.size(); ++i) {  // one may lift others inside it
+      const liftedElement l = lifted_[i];
+      painter_.opacity = l.opacity;
+      painter_.transform = l.transform;
+      painter_.theme = l.theme;
+      painter_.current = l.current;
+      lifting_ = l.n;
+      element(l.n);
+    }
+    lifting_ = nullptr;
     if (painter_.cull) {
       std::vector<std::pair<size_t, size_t>> keep;
       for (const animatedPart& p : parts_) keep.emplace_back(p.opBegin, p.opEnd);
@@ -167,6 +178,11 @@ void paintWalk::callback(const DrawFunc& f, const Rect& box) {
 
 void paintWalk::element(const node* n) {
   if (n->ls.hidden || !n->laidOut) return;
+  if (n->has(PropLifted) && n != lifting_) {
+    lifted_.push_back(
+        liftedElement{n, painter_.opacity, painter_.transform, painter_.theme, painter_.current});
+    return;
+  }
   const nodeExtras& x = n->extras();
   const float s = painter_.scale();
   const saved before{painter_.opacity, painter_.transform, painter_.theme, painter_.clip,

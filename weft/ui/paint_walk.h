@@ -72,6 +72,16 @@ class paintWalk {
     state* st;
   };
 
+  // An element lifted above everything else: painted after the whole tree,
+  // outside its ancestors' clips, with their transform and opacity.
+  struct liftedElement {
+    const node* n;
+    float opacity;
+    scene::Affine transform;
+    std::shared_ptr<const Theme> theme;
+    state* current;
+  };
+
   void element(const node* n);
   void background(const node* n, const scene::Rect& box, bool withBorder);
   void shadows(const node* n, const scene::Rect& box, bool inset);
@@ -92,6 +102,8 @@ class paintWalk {
   scene::Scene scene_;
   std::unique_ptr<pictureCache> pictures_;
   std::vector<animatedPart> parts_;
+  std::vector<liftedElement> lifted_;
+  const node* lifting_ = nullptr;
   scene::Scene rep_;  // a repaint-only frame: the full one with its parts redone
   const scene::Scene* out_ = &scene_;
   bool wholeNext_ = false;  // a frame request came from outside a callback

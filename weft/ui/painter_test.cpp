@@ -297,6 +297,39 @@ TEST(PaintWalkTest, TransformsComposeAboutTheCentre) {
   EXPECT_NEAR(p.Y, 2 * (10 - 10) + 10, 1e-4);
 }
 
+TEST(PaintWalkTest, LiftedElementIsPaintedLastOutsideItsAncestorsClips) {
+  PaintWindow w;
+  bool moved = false;
+  ElementTransition t;
+  t.Duration = 100 * Millisecond;
+  t.Match = "hero";
+  t.Fly = true;
+  w.view = [&](Context& c) {
+    Column(c).Children([&] {
+      Box(c).Size(200, 100).Children([&] {
+        if (!moved) Box(c).Size(20, 20).Background(kRed).Transition(t);
+      });
+      Box(c).Size(200, 100).Clip().Children([&] {
+        if (moved) Box(c).Size(100, 60).Background(kBlue).Transition(t);
+      });
+      Box(c).Absolute().Inset(0, Auto, Auto, 0).Size(200, 50).Background(kGreen);
+    });
+  };
+  w.frame();
+  moved = true;
+  w.host.clock += 16 * Millisecond;
+  const scene::Scene& s = w.frame();
+  // It starts where the red tile was, above the green cover and outside the
+  // clip of its frame (which would otherwise cull it).
+  EXPECT_EQ(content(s),
+            (std::vector<std::string>{"push 0,100 200x100", "pop", "fill 0,0 200x50 #00ff00ff",
+                                      "fill 0,0 20x20 #ff0000ff"}));
+  w.host.clock += 200 * Millisecond;
+  EXPECT_EQ(content(w.frame()),
+            (std::vector<std::string>{"push 0,100 200x100", "fill 0,100 100x60 #0000ffff", "pop",
+                                      "fill 0,0 200x50 #00ff00ff"}));
+}
+
 TEST(PaintWalkTest, AnimatedCallbacksRepaintAlone) {
   PaintWindow w;
   int builds = 0, draws = 0;

@@ -204,6 +204,7 @@ enum Prop : uint32_t {
   PropFocusGroup = 1u << 13,  // Tab leaves the focusable elements inside in one step
   PropNoTabStop = 1u << 14,   // focusable, but Tab passes it by
   PropModal = 1u << 15,       // while built, Tab stays among the focusable elements inside
+  PropLifted = 1u << 16,      // painted and hit above everything else, outside its ancestors' clips
 };
 
 }  // namespace weft::ui

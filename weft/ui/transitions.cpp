@@ -63,6 +63,8 @@ void transitionLayer::beforeLayout(bool resized) {
     return a->depth != b->depth ? a->depth < b->depth : a->index < b->index;
   });
   order_.clear();
+  std::vector<std::string_view> arriving;
+  if (!resized) arrivals(arriving);
   std::vector<uint64_t> gone;
   for (transitionRecord* r : all_) {
     if (r->builtFrame == frame) {
@@ -71,8 +73,10 @@ void transitionLayer::beforeLayout(bool resized) {
     }
     auto it = rt_.states.find(r->id);
     state* st = it != rt_.states.end() ? it->second : nullptr;
-    // Gone already, or built this frame without a transition.
-    if (st == nullptr || st->n != r->n || (st->seen == frame && st->pass == rt_.finalPass)) {
+    // Gone already, built this frame without a transition, or taken over by
+    // a shared element with its key.
+    if (st == nullptr || st->n != r->n || (st->seen == frame && st->pass == rt_.finalPass) ||
+        handOver(*r, arriving)) {
       gone.push_back(r->id);
       continue;
     }
@@ -91,7 +95,11 @@ void transitionLayer::beforeLayout(bool resized) {
   for (transitionRecord* r : order_) {
     if (r->exiting) continue;
     const bool fresh = r->laidFrame == 0 || r->laidFrame + 1 != frame;
-    if (fresh && !r->rejoined) {
+    if (fresh && !r->rejoined && !r->t.Match.empty()) takeHandedOver(*r);
+    if (fresh && !r->rejoined && r->from) {
+      r->entering = r->held = false;
+      r->collapse = collapseAxis::None;
+    } else if (fresh && !r->rejoined) {
       const state* st = r->n->st;
       auto pit = rt_.states.find(r->parent);
       const state* parent = pit != rt_.states.end() ? pit->second : nullptr;
@@ -108,6 +116,7 @@ void transitionLayer::beforeLayout(bool resized) {
       }
     }
   }
+  handed_.clear();
   releaseHeld();
 }
 
@@ -186,11 +195,15 @@ void transitionLayer::follow(transitionRecord& r, bool resized) {
   const bool fresh = r.laidFrame == 0 || r.laidFrame + 1 != rt_.frame;
   const Animation a = enterAnimation(r.t);
   const bool reduced = rt_.prefs.ReduceMotion && !a.NonMotion;
-  if (resized || (fresh && !r.rejoined && !r.entering)) {
+  const bool matched = fresh && !r.rejoined && !resized && r.from;
+  if (resized || (fresh && !r.rejoined && !r.entering && !matched)) {
     for (int i = 0; i < MvCount; ++i) {
       if (i != mc) r.ch[i] = channel::at_rest(rest[i], now);
     }
     r.entering = r.held = false;
+    r.from.reset();
+  } else if (matched) {
+    startFrom(r, rest);
   } else if (fresh && !r.rejoined) {
     const Motion& m = *r.t.Enter;
     float from[MvCount];
@@ -246,8 +259,8 @@ void transitionLayer::follow(transitionRecord& r, bool resized) {
     }
   }
   for (channel& ch : r.ch) ch.advance(now);
-  showColors(r, resized || fresh);
-  showShadows(r, resized || fresh);
+  showColors(r, resized || (fresh && !matched));
+  showShadows(r, resized || (fresh && !matched));
   r.relX = lx;
   r.relY = ly;
   r.w = lw;
@@ -261,14 +274,27 @@ void transitionLayer::show(transitionRecord& r) {
   node* n = r.n;
   const float scale = rt_.build.scale > 0 ? rt_.build.scale : 1;
   const int mc = r.collapse != collapseAxis::None ? mainChannel(r.collapse) : -1;
-  float sw = mc == MvW ? n->w : std::max(r.ch[MvW].value, 0.0f);
-  float sh = mc == MvH ? n->h : std::max(r.ch[MvH].value, 0.0f);
-  if (sw != n->w || sh != n->h) rt_.lay.relayoutAt(n, sw, sh);
+  const float sw = mc == MvW ? n->w : std::max(r.ch[MvW].value, 0.0f);
+  const float sh = mc == MvH ? n->h : std::max(r.ch[MvH].value, 0.0f);
+  // ScaleContent draws a shown size by scaling the laid-out content about
+  // its centre; otherwise the element is laid out at that size.
+  const bool resize = sw != n->w || sh != n->h;
+  const bool stretch = resize && r.t.ScaleContent && mc < 0 && n->w > 0 && n->h > 0;
+  if (resize && !stretch) rt_.lay.relayoutAt(n, sw, sh);
   float sx = n->x + r.ch[MvX].value, sy = n->y + r.ch[MvY].value;
   if (r.ch[MvX].active() || r.ch[MvY].active()) {
     // Moving boxes stay on the device pixel grid.
     sx = std::round(sx * scale) / scale;
     sy = std::round(sy * scale) / scale;
+  }
+  r.shownX = sx;
+  r.shownY = sy;
+  r.shownW = sw;
+  r.shownH = sh;
+  if (stretch) {
+    sx += (sw - n->w) / 2;
+    sy += (sh - n->h) / 2;
+    n->editExtras().transforms.push_back(transformOp{false, sw / n->w, sh / n->h});
   }
   if (sx != n->x || sy != n->y) shiftSubtree(n, sx - n->x, sy - n->y);
   const float alpha = std::clamp(r.ch[MvAlpha].value, 0.0f, 1.0f);
@@ -284,6 +310,8 @@ void transitionLayer::show(transitionRecord& r) {
   bool moving = r.held;
   for (const channel& ch : r.ch) moving = moving || ch.active();
   if (moving) rt_.markAnimating();
+  r.flying = r.flying && boxMoving(r.id);
+  if (r.flying) n->props |= PropLifted;
 }
 
 void transitionLayer::afterLayout(bool resized) {

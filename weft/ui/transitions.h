@@ -17,10 +17,22 @@
 //      shown state is written onto the node (box, opacity, transform, blur,
 //      colours, shadows). Ghosts whose exit ended leave the tree.
 // While anything moves the runtime is marked animating.
+//
+// Shared elements: when an element with a Match key stops being built in the
+// frame another element with the same key appears, the new one does not
+// enter: it starts from the box, opacity, transform, colours and shadows the
+// old one showed and moves to its own place, and the old one is gone at once
+// (it plays no exit). With Fly the new element is lifted above everything
+// else while it travels; with ScaleContent a shown size that differs from the
+// laid-out one is drawn by scaling the content instead of laying it out again.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "weft/ui/animation.h"
@@ -39,6 +51,15 @@ enum class collapseAxis : uint8_t { None, Width, Height };
 // The eight animated values of a transitioned element.
 enum motionValue : int { MvX, MvY, MvW, MvH, MvAlpha, MvScale, MvRotate, MvBlur, MvCount };
 
+// What a departing shared element showed last, for the element that takes
+// its place. The box is in window coordinates.
+struct matchSource {
+  float x = 0, y = 0, w = 0, h = 0;
+  float alpha = 1, scale = 1, rotate = 0, blur = 0;
+  Color colors[3];
+  std::vector<shadow> shadows;
+};
+
 struct transitionRecord {
   uint64_t id = 0;
   ElementTransition t;
@@ -49,6 +70,12 @@ struct transitionRecord {
   int32_t index = 0, depth = 0;
   // The last laid-out box, relative to the parent.
   float relX = 0, relY = 0, w = 0, h = 0;
+  // The last shown box, in window coordinates.
+  float shownX = 0, shownY = 0, shownW = 0, shownH = 0;
+  // Set for a fresh shared element that takes over from a departed one;
+  // cleared once its channels start from it.
+  std::optional<matchSource> from;
+  bool flying = false;  // lifted while it travels (Fly)
   // MvX, MvY: offset from the laid-out position; the others: the shown value.
   channel ch[MvCount];
   bool entering = false;  // moving from its entry motion
@@ -86,6 +113,12 @@ class transitionLayer {
 
  private:
   void collect();
+  // Shared elements: the Match keys of this frame's fresh elements, and the
+  // hand-over from a departed element to the one with its key.
+  void arrivals(std::vector<std::string_view>& keys) const;
+  bool handOver(const transitionRecord& departed, const std::vector<std::string_view>& keys);
+  void takeHandedOver(transitionRecord& r);
+  void startFrom(transitionRecord& r, const float rest[MvCount]);
   void leave(transitionRecord& r, const node* parent);
   node* builtParent(const transitionRecord& r) const;
   void placeGhost(transitionRecord& r, node* parent);
@@ -101,6 +134,8 @@ class transitionLayer {
   std::unordered_map<uint64_t, transitionRecord> records_;
   std::vector<transitionRecord*> order_;  // this frame's records, parents first
   std::vector<transitionRecord*> all_;    // scratch: every record, parents first
+  // What departed shared elements showed, by Match key, for this frame.
+  std::vector<std::pair<std::string, matchSource>> handed_;
 };
 
 // The entering animation of a transition and its exit timing.

@@ -330,5 +330,151 @@ TEST(TransitionTest, EntryScaleAndRotationAreTransforms) {
   EXPECT_EQ(h.byId(v.card)->w, 100);
 }
 
+// A small red tile at the top, or (when moved) a blue panel lower down,
+// inside a clipping frame; both share the Match key "hero". A box laid out
+// after the frame covers the tile's place.
+struct heroView {
+  bool moved = false;
+  ElementTransition t;
+  uint64_t tile = 0, panel = 0, cover = 0;
+  void operator()(Context& c) {
+    Column(c).Children([&] {
+      Box(c).Size(200, 100).Children([&] {
+        if (!moved) {
+          c.Key("tile");
+          tile = Box(c)
+                     .Absolute()
+                     .Inset(10, Auto, Auto, 10)
+                     .Size(20, 20)
+                     .Background(Hex("#ff0000"))
+                     .Transition(t)
+                     .id();
+        }
+      });
+      Box(c).Size(200, 100).Clip().Children([&] {
+        if (moved) {
+          c.Key("panel");
+          panel = Box(c).Size(100, 60).Background(Hex("#0000ff")).Transition(t).id();
+        }
+      });
+      cover = Box(c).Absolute().Inset(0, Auto, Auto, 0).Size(200, 50).id();
+    });
+  }
+};
+
+ElementTransition heroTransition() {
+  ElementTransition t = linearTransition(std::nullopt, Motion{.Opacity = 0});
+  t.Match = "hero";
+  return t;
+}
+
+TEST(TransitionTest, SharedElementTakesOverFromTheOneItReplaces) {
+  Harness h;
+  heroView v;
+  v.t = heroTransition();
+  h.view = [&](Context& c) { v(c); };
+  h.frame();
+  const uint64_t tile = v.tile;
+  v.moved = true;
+  after(h, 16 * Millisecond);
+  // Where the tile was, at its size and colour; the tile plays no exit.
+  ASSERT_NE(h.byId(v.panel), nullptr);
+  EXPECT_EQ(h.byId(v.panel)->x, 10);
+  EXPECT_EQ(h.byId(v.panel)->y, 10);
+  EXPECT_EQ(h.byId(v.panel)->w, 20);
+  EXPECT_EQ(h.byId(v.panel)->h, 20);
+  EXPECT_EQ(h.stateOf(v.panel)->n->extras().ps.background, Hex("#ff0000"));
+  EXPECT_EQ(h.byId(tile), nullptr);
+  EXPECT_EQ(h.rt->transitions->find(tile), nullptr);
+  after(h, 50 * Millisecond);
+  EXPECT_EQ(h.byId(v.panel)->x, 5);
+  EXPECT_EQ(h.byId(v.panel)->y, 55);
+  EXPECT_EQ(h.byId(v.panel)->w, 60);
+  EXPECT_EQ(h.byId(v.panel)->h, 40);
+  EXPECT_EQ(h.stateOf(v.panel)->n->extras().ps.background, RGBA(128, 0, 128, 255));
+  after(h, 50 * Millisecond);
+  EXPECT_EQ(h.byId(v.panel)->y, 100);
+  EXPECT_EQ(h.byId(v.panel)->w, 100);
+  EXPECT_FALSE(h.host.frameRequested);
+}
+
+TEST(TransitionTest, SharedElementKeyWithoutDepartureEntersAndExitsAsUsual) {
+  Harness h;
+  heroView v;
+  v.t = heroTransition();
+  h.view = [&](Context& c) { v(c); };
+  h.frame();
+  // Only the tile goes: it plays its exit.
+  h.view = [&](Context& c) {
+    v.moved = false;
+    Column(c).Children([&] { Box(c).Size(200, 100); });
+  };
+  after(h, 16 * Millisecond);
+  after(h, 50 * Millisecond);
+  ASSERT_NE(h.byId(v.tile), nullptr);
+  EXPECT_NEAR(opacityOf(h, v.tile), 0.5f, 1e-4);
+}
+
+TEST(TransitionTest, FlyingSharedElementIsAboveItsClipAndSiblingsUntilItArrives) {
+  Harness h;
+  heroView v;
+  v.t = heroTransition();
+  v.t.Fly = true;
+  h.view = [&](Context& c) { v(c); };
+  h.frame();
+  v.moved = true;
+  after(h, 16 * Millisecond);
+  // Outside its clipping frame and under the cover, yet the one hit.
+  EXPECT_TRUE(h.stateOf(v.panel)->n->has(PropLifted));
+  EXPECT_EQ(h.rt->hitChain(15, 15).front(), v.panel);
+  after(h, 100 * Millisecond);
+  EXPECT_FALSE(h.stateOf(v.panel)->n->has(PropLifted));
+  EXPECT_EQ(h.rt->hitChain(15, 115).front(), v.panel);
+  EXPECT_EQ(h.rt->hitChain(15, 15).front(), v.cover);
+}
+
+TEST(TransitionTest, ScaleContentScalesTheLaidOutBoxInsteadOfRelayingIt) {
+  Harness h;
+  heroView v;
+  v.t = heroTransition();
+  v.t.ScaleContent = true;
+  h.view = [&](Context& c) { v(c); };
+  h.frame();
+  v.moved = true;
+  after(h, 16 * Millisecond);
+  after(h, 50 * Millisecond);
+  // Shown 60 x 40 at (5, 55): laid out 100 x 60 about the same centre.
+  const node* n = h.stateOf(v.panel)->n;
+  EXPECT_EQ(n->w, 100);
+  EXPECT_EQ(n->h, 60);
+  EXPECT_FLOAT_EQ(n->x + n->w / 2, 35);
+  EXPECT_FLOAT_EQ(n->y + n->h / 2, 75);
+  ASSERT_EQ(n->extras().transforms.size(), 1u);
+  EXPECT_FLOAT_EQ(n->extras().transforms[0].a, 0.6f);
+  EXPECT_FLOAT_EQ(n->extras().transforms[0].b, 40.0f / 60);
+}
+
+TEST(TransitionTest, MovingFramesLetTheSurfaceStartTheNextFrameEarly) {
+  Harness h;
+  cardView v;
+  v.show = false;
+  v.t = linearTransition(Motion{.Y = 20}, std::nullopt);
+  h.view = [&](Context& c) { v(c); };
+  h.frame();
+  v.show = true;
+  after(h, 16 * Millisecond);
+  EXPECT_EQ(h.host.framesAhead, 0);  // nothing moved before this frame
+  after(h, 16 * Millisecond);
+  EXPECT_EQ(h.host.framesAhead, 1);
+  h.host.isActive = false;
+  after(h, 16 * Millisecond);
+  EXPECT_EQ(h.host.framesAhead, 1);
+  h.host.isActive = true;
+  after(h, 100 * Millisecond);  // arrives in this frame
+  const int settled = h.host.framesAhead;
+  after(h, 16 * Millisecond);
+  EXPECT_EQ(h.host.framesAhead, settled);
+}
+
 }  // namespace
 }  // namespace weft::ui
