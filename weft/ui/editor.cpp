@@ -123,6 +123,7 @@ void editor::resetOptions() {
   readOnly = password = multiline = false;
   maxLength = 0;
   pasteHook = nullptr;
+  keyHook = nullptr;
 }
 
 void editor::drop() {
@@ -186,17 +187,20 @@ void editor::deleteRange(int32_t from, int32_t to, Time now) {
   replace(from, to, {}, now, false);
 }
 
+void editor::fit(std::u32string& ins) const {
+  if (maxLength <= 0) return;
+  const int32_t selected = units(std::u32string_view(buf_).substr(
+      static_cast<size_t>(selStart()), static_cast<size_t>(selEnd() - selStart())));
+  int32_t room = maxLength - (u16_ - selected);
+  size_t keep = 0;
+  while (keep < ins.size() && room - units(ins[keep]) >= 0) room -= units(ins[keep++]);
+  ins.resize(keep);
+}
+
 bool editor::insertText(std::string_view utf8, Time now, bool typed) {
   if (readOnly) return false;
   std::u32string ins = clean(utf8);
-  if (maxLength > 0) {
-    const int32_t selected = units(std::u32string_view(buf_).substr(
-        static_cast<size_t>(selStart()), static_cast<size_t>(selEnd() - selStart())));
-    int32_t room = maxLength - (u16_ - selected);
-    size_t keep = 0;
-    while (keep < ins.size() && room - units(ins[keep]) >= 0) room -= units(ins[keep++]);
-    ins.resize(keep);
-  }
+  fit(ins);
   if (ins.empty() && !hasSelection()) return false;
   replace(selStart(), selEnd(), ins, now, typed);
   return true;
@@ -206,6 +210,8 @@ void editor::setComposition(std::string_view utf8, int caret, Time now) {
   if (readOnly) return;
   std::u32string c = clean(utf8);
   if (!c.empty() && hasSelection()) deleteRange(selStart(), selEnd(), now);
+  // Only what can be committed shows.
+  fit(c);
   compose_ = std::move(c);
   composeCaret_ = std::clamp(caret, 0, static_cast<int>(compose_.size()));
 }
@@ -438,6 +444,7 @@ editor::result editor::apply(editClipboard& clip, Time now) {
     switch (ev.kind) {
       case editEvent::Kind::Key:
         commitComposition(now);
+        if (keyHook && keyHook(KeyPress{ev.key, ev.mods, ev.repeat})) break;
         key(ev.key, ev.mods, clip, now, r);
         break;
       case editEvent::Kind::Insert:

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "weft/ui/edit_hooks.h"
 #include "weft/ui/text_measurer.h"
 #include "weft/ui/time.h"
 
@@ -117,7 +118,9 @@ class editor {
   bool multiline = false;
   int maxLength = 0;  // UTF-16 units; 0 = none
   // Sees pasted text first; answering true means it took the paste.
-  std::function<bool(std::string_view)> pasteHook;
+  PasteHook pasteHook;
+  // Sees each queued key before the key table; answering true takes it.
+  KeyHook keyHook;
   void resetOptions();
 
   // --- the queue ---
@@ -194,6 +197,8 @@ class editor {
   int32_t prevGrapheme(int32_t i) const;
   int32_t nextGrapheme(int32_t i) const;
   std::u32string clean(std::string_view utf8) const;
+  // Cuts text to the room `maxLength` leaves once the selection is replaced.
+  void fit(std::u32string& ins) const;
   void moveTo(int32_t pos, bool extend);
   void touched();
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "weft/ui/editor.h"
 #include "weft/ui/engine.h"
 #include "weft/ui/quote.h"
 
@@ -384,6 +385,44 @@ Element Element::Placeholder(std::string_view s) const {
 Element Element::PlaceholderColor(Color c) const {
   return with(*this, [&](node& n) {
     if (n.ls.kind == Kind::TextInput) n.editExtras().ps.placeholderColor = c;
+  });
+}
+
+// The editor of a text input built in this pass (its options were reset by
+// the constructor), or null for any other element.
+static editor* inputEditor(node& n) {
+  return n.ls.kind == Kind::TextInput && n.st != nullptr ? n.st->edit.get() : nullptr;
+}
+Element Element::ReadOnly(bool on) const {
+  return with(*this, [&](node& n) {
+    if (editor* ed = inputEditor(n)) ed->readOnly = on;
+  });
+}
+Element Element::Password(bool on) const {
+  return with(*this, [&](node& n) {
+    if (editor* ed = inputEditor(n)) ed->password = on;
+  });
+}
+Element Element::MaxLength(int units) const {
+  return with(*this, [&](node& n) {
+    if (editor* ed = inputEditor(n)) ed->maxLength = std::max(units, 0);
+  });
+}
+Element Element::PasteHook(ui::PasteHook hook) const {
+  return with(*this, [&](node& n) {
+    if (editor* ed = inputEditor(n)) ed->pasteHook = std::move(hook);
+  });
+}
+Element Element::KeyHook(ui::KeyHook hook) const {
+  return with(*this, [&](node& n) {
+    if (editor* ed = inputEditor(n)) ed->keyHook = std::move(hook);
+  });
+}
+Element Element::CopyHook(ui::CopyHook hook) const {
+  return with(*this, [&](node& n) {
+    if (n.ls.kind != Kind::Text && n.ls.kind != Kind::TextInput) {
+      n.editExtras().copyHook = std::move(hook);
+    }
   });
 }
 

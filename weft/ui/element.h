@@ -16,6 +16,7 @@
 #include "weft/ui/animation.h"
 #include "weft/ui/color.h"
 #include "weft/ui/cursor.h"
+#include "weft/ui/edit_hooks.h"
 #include "weft/ui/host.h"
 #include "weft/ui/identity.h"
 #include "weft/ui/image_source.h"
@@ -140,6 +141,20 @@ class Element {
   Element Tooltip(std::string_view s) const;
   Element Placeholder(std::string_view s) const;
   Element PlaceholderColor(Color c) const;
+  // Text inputs, for this pass (other elements ignore them). A read-only
+  // input selects and copies but takes no edits; a password input shows
+  // one "•" per character and refuses copy and cut; MaxLength cuts typed,
+  // pasted and composed text so the text stays within that many UTF-16
+  // units (0: no limit). The hooks see pastes and keys first (edit_hooks.h).
+  Element ReadOnly(bool on = true) const;
+  Element Password(bool on = true) const;
+  Element MaxLength(int units) const;
+  Element PasteHook(ui::PasteHook hook) const;
+  Element KeyHook(ui::KeyHook hook) const;
+  // On a box marked Selectable, for this pass: copying a selection across
+  // its texts hands the hook the selected pieces and puts its answer on
+  // the clipboard.
+  Element CopyHook(ui::CopyHook hook) const;
   Element Bind(Handle* h) const;
 
   // Animation requests (the animation layer moves the values; until it is

@@ -9,6 +9,7 @@ void nodeExtras::clear() {
   ps.shadows = std::move(shadows);
   draw = nullptr;
   drawAfter = nullptr;
+  copyHook = nullptr;
   transforms.clear();
   anims.clear();
   transition.reset();

@@ -12,6 +12,7 @@
 
 #include "weft/ui/animation.h"
 #include "weft/ui/cursor.h"
+#include "weft/ui/edit_hooks.h"
 #include "weft/ui/image_source.h"
 #include "weft/ui/style.h"
 #include "weft/ui/text_measurer.h"
@@ -86,6 +87,7 @@ struct layoutRecord {
 struct nodeExtras {
   paintStyle ps;
   DrawFunc draw, drawAfter;
+  ui::CopyHook copyHook;  // a Selectable box's
   std::vector<transformOp> transforms;
   std::vector<animRequest> anims;  // AnimateTo / AnimateColor of this pass
   std::optional<ElementTransition> transition;

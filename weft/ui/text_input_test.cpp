@@ -19,6 +19,7 @@ namespace {
 using platform::SurfaceEvent;
 using Kind = platform::SurfaceEventKind;
 namespace key = platform;
+constexpr uint8_t kCtrl = platform::kModControl;
 
 // A window with one text input at (0, 0), measured by the stub engine: at
 // the default size of 14 every character is 7 pixels wide.
@@ -32,6 +33,7 @@ struct InputWindow {
   MenuPresentation presentation = MenuPresentation::Drawn;
   int changes = 0;
   uint64_t id = 0;
+  std::function<void(Element)> options;  // modifiers of this pass
   std::unique_ptr<engine> rt;
 
   InputWindow() {
@@ -41,6 +43,7 @@ struct InputWindow {
           c.SetMenuPresentation(presentation);
           Column(c).AlignItems(Align::Start).Children([&] {
             Element e = TextInputBase(c, &value).Size(width, 24).Disabled(disabled);
+            if (options) options(e);
             id = e.id();
             if (e.Changed()) ++changes;
             Box(c).Size(100, 100);  // something else to click
@@ -75,7 +78,14 @@ struct InputWindow {
     ev.Caret = caret;
     send(ev);
   }
+  void type(std::string t) { textEvent(Kind::kTextInsert, std::move(t)); }
+  void ctrl(char letter) { press(static_cast<uint16_t>(key::kKeyA + (letter - 'A')), kCtrl); }
   editor& ed() { return *rt->stateOf(id)->edit; }
+  std::vector<bool> enabled() {
+    std::vector<bool> out;
+    for (const menuItem& it : menu().items) out.push_back(it.enabled);
+    return out;
+  }
   editMenu& menu() { return *rt->editing->menu; }
   std::vector<std::string> labels() {
     std::vector<std::string> out;
@@ -349,6 +359,149 @@ TEST(TextInput, MenuLabelsFollowTheWindowsLanguage) {
                             "\xE6\x92\xA4\xE9\x94\x80", "-", "\xE5\x89\xAA\xE5\x88\x87",
                             "\xE5\xA4\x8D\xE5\x88\xB6", "\xE7\xB2\x98\xE8\xB4\xB4",
                             "\xE5\x88\xA0\xE9\x99\xA4", "-", "\xE5\x85\xA8\xE9\x80\x89"}));
+}
+
+TEST(TextInput, AReadOnlyInputSelectsAndCopiesButTakesNoEdits) {
+  InputWindow w;
+  w.value = "fixed";
+  w.options = [](Element e) { e.ReadOnly(); };
+  w.frame();
+  w.click(95, 12);
+  w.host.clipboard = "pasted";
+  w.type("x");
+  w.press(key::kKeyBackspace);
+  w.ctrl('V');
+  w.ctrl('A');
+  w.ctrl('X');
+  w.textEvent(Kind::kComposition, "ni", 2);
+  w.frame();
+  EXPECT_EQ(w.value, "fixed");
+  EXPECT_EQ(w.changes, 0);
+  EXPECT_EQ(w.host.clipboard, "pasted");  // cut refused
+  w.ctrl('C');
+  w.frame();
+  EXPECT_EQ(w.host.clipboard, "fixed");
+  w.click(10, 12, 1);
+  ASSERT_TRUE(w.menu().open);
+  EXPECT_EQ(w.labels(), (std::vector<std::string>{"Copy", "-", "Select All"}));
+  w.press(key::kKeyEscape);
+  // The option holds for the passes that set it.
+  w.options = nullptr;
+  w.frame();
+  w.press(key::kKeyEnd);
+  w.type("!");
+  w.frame();
+  EXPECT_EQ(w.value, "fixed!");
+}
+
+TEST(TextInput, APasswordInputMasksItsTextRefusesCopyAndCutAndTakesPastes) {
+  InputWindow w;
+  w.value = "secret";
+  w.options = [](Element e) { e.Password(); };
+  w.frame();
+  EXPECT_EQ(w.ed().line.runes, 6);
+  EXPECT_EQ(w.ed().displayRunes(), std::u32string(6, U'\u2022'));
+  w.click(95, 12);
+  w.host.clipboard = "kept";
+  w.ctrl('A');
+  w.ctrl('C');
+  w.ctrl('X');
+  w.frame();
+  EXPECT_EQ(w.host.clipboard, "kept");
+  EXPECT_EQ(w.value, "secret");
+  w.click(10, 12, 1);  // inside the selection: it stays
+  ASSERT_TRUE(w.menu().open);
+  EXPECT_EQ(w.enabled(), (std::vector<bool>{false, false, false, false, true, true, false, true}));
+  w.press(key::kKeyEscape);
+  w.frame();
+  // A pasted two-line text with a NUL replaces the selection on one line.
+  w.host.clipboard = std::string("new\r\npass\0word", 14);
+  w.ctrl('V');
+  w.frame();
+  EXPECT_EQ(w.value, "new password");
+  EXPECT_EQ(w.ed().line.runes, 12);
+}
+
+TEST(TextInput, MaxLengthCutsTypedPastedAndComposedText) {
+  struct Case {
+    const char* name;
+    int max;
+    std::string start, pasted, want;
+  } cases[] = {
+      {"100 kB", 5, "ab", std::string(100 * 1024, 'x'), "abxxx"},
+      {"NUL and line breaks", 4, "", std::string("a\0b\r\ncd", 7), "ab c"},
+      {"a pair of UTF-16 units does not split", 3, "", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
+       "\xF0\x9F\x98\x80z"},
+      {"unpaired surrogates", 2, "", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) {
+    InputWindow w;
+    w.width = 300;
+    w.value = c.start;
+    const int max = c.max;
+    w.options = [max](Element e) { e.MaxLength(max); };
+    w.frame();
+    w.click(295, 12);
+    w.host.clipboard = c.pasted;
+    w.ctrl('V');
+    w.type("z");
+    w.frame();
+    EXPECT_EQ(w.value, c.want) << c.name;
+    // The field stays usable.
+    w.press(key::kKeyBackspace);
+    w.type("q");
+    w.frame();
+    EXPECT_LE(w.ed().utf16Length(), c.max) << c.name;
+    EXPECT_EQ(w.ed().selEnd(), w.ed().length()) << c.name;
+  }
+  // Typing and composing stop at the limit too.
+  InputWindow w;
+  w.value = "abc";
+  w.options = [](Element e) { e.MaxLength(4); };
+  w.frame();
+  w.click(95, 12);
+  w.textEvent(Kind::kComposition, "xyz", 3);
+  w.frame();
+  EXPECT_EQ(w.ed().displayRunes(), U"abcx");
+  EXPECT_EQ(w.ed().compositionCaret(), 1);
+  w.textEvent(Kind::kComposition, "", 0);
+  w.type("1");
+  w.type("2");
+  w.frame();
+  EXPECT_EQ(w.value, "abc1");
+}
+
+TEST(TextInput, HooksSeePastesAndKeysFirst) {
+  InputWindow w;
+  w.value = "ab";
+  std::vector<std::string> pastes;
+  std::vector<uint16_t> keys;
+  w.options = [&](Element e) {
+    e.PasteHook([&](std::string_view t) {
+       pastes.emplace_back(t);
+       return t == "taken";
+     }).KeyHook([&](const KeyPress& k) {
+      keys.push_back(k.Key);
+      return k.Key == key::kKeyBackspace;
+    });
+  };
+  w.frame();
+  w.click(95, 12);
+  w.host.clipboard = "taken";
+  w.ctrl('V');
+  w.press(key::kKeyBackspace);
+  w.frame();
+  EXPECT_EQ(w.value, "ab");
+  w.host.clipboard = "given";
+  w.ctrl('V');
+  w.press(key::kKeyArrowLeft);
+  w.frame();
+  EXPECT_EQ(w.value, "abgiven");
+  EXPECT_EQ(w.ed().caret(), 6);
+  EXPECT_EQ(pastes, (std::vector<std::string>{"taken", "given"}));
+  EXPECT_EQ(keys, (std::vector<uint16_t>{
+                      static_cast<uint16_t>(key::kKeyA + ('V' - 'A')), key::kKeyBackspace,
+                      static_cast<uint16_t>(key::kKeyA + ('V' - 'A')), key::kKeyArrowLeft}));
 }
 
 }  // namespace
