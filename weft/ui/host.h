@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "weft/ui/edit_hooks.h"
 #include "weft/ui/node.h"
 #include "weft/ui/text_measurer.h"
 #include "weft/ui/theme.h"
@@ -93,6 +94,11 @@ class host {
   virtual void escape() {}
   virtual std::string readClipboard() { return {}; }
   virtual void writeClipboard(std::string_view /*text*/) {}
+  // What a copy hook answered; the window's clipboard takes its plain text
+  // (an empty text leaves the clipboard alone).
+  virtual void writeClipboardData(const ClipboardData& data) {
+    if (!data.Text.empty()) writeClipboard(data.Text);
+  }
   virtual void setTextInput(const TextInputInfo& /*info*/) {}
   // Shows the window's native pop-up menu at (x, y) (window coordinates,
   // logical pixels) once the running frame is over; `done` receives the

@@ -189,7 +189,7 @@ void scopeKey(engine& rt, state* focused, const editEvent& ev) {
     return;
   }
   if (primary && ev.key == key::kKeyA + ('C' - 'A')) {
-    rt.h->writeClipboard(scopeSelectedText(rt));
+    scopeCopy(rt);
     return;
   }
   if (s.scope != scope || scopedText(rt, s.caret.text) == nullptr) {
@@ -384,34 +384,58 @@ void scopeEvents(engine& rt, state* st, std::vector<editEvent> events) {
     if (ev.kind == editEvent::Kind::Key) {
       scopeKey(rt, st, ev);
     } else if (ev.kind == editEvent::Kind::Command && ev.text == "copy") {
-      const std::string t = scopeSelectedText(rt);
-      if (!t.empty()) rt.h->writeClipboard(t);
+      scopeCopy(rt);
     } else if (ev.kind == editEvent::Kind::Command && ev.text == "selectAll") {
       selectWhole(rt, st->textScope);
     }
   }
 }
 
-std::string scopeSelectedText(const engine& rt) {
+std::vector<SelectedPiece> scopeSelectedPieces(const engine& rt) {
   const textSelection& s = selOf(rt);
-  if (s.scope == 0 || s.anchor == s.caret) return {};
+  std::vector<SelectedPiece> out;
+  if (s.scope == 0 || s.anchor == s.caret) return out;
   const auto [from, to] = ordered(rt, s);
   const int i0 = indexOf(rt, from.text), i1 = indexOf(rt, to.text);
-  if (i0 < 0 || i1 < 0) return {};
-  std::string out;
-  bool first = true;
+  if (i0 < 0 || i1 < 0) return out;
   for (int i = i0; i <= i1; ++i) {
     const state* st = rt.stateOf(rt.editing->texts[static_cast<size_t>(i)]);
     if (st == nullptr || !st->edit || st->textScope != s.scope) continue;
     const std::u32string& r = st->edit->runes();
     const int32_t n = st->edit->length();
-    const int32_t a = i == i0 ? std::min(from.pos, n) : 0;
-    const int32_t b = i == i1 ? std::min(to.pos, n) : n;
-    if (!first) out += '\n';
-    first = false;
-    for (int32_t k = a; k < b; ++k) base::AppendUtf8(out, r[static_cast<size_t>(k)]);
+    SelectedPiece p;
+    p.Text = st->id;
+    p.Start = i == i0 ? std::min(from.pos, n) : 0;
+    p.End = i == i1 ? std::min(to.pos, n) : n;
+    for (int32_t k = p.Start; k < p.End; ++k)
+      base::AppendUtf8(p.Selected, r[static_cast<size_t>(k)]);
+    out.push_back(std::move(p));
   }
   return out;
+}
+
+// The pieces' text joined by line feeds.
+static std::string joined(const std::vector<SelectedPiece>& pieces) {
+  std::string out;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) out += '\n';
+    out += pieces[i].Selected;
+  }
+  return out;
+}
+
+std::string scopeSelectedText(const engine& rt) { return joined(scopeSelectedPieces(rt)); }
+
+void scopeCopy(engine& rt) {
+  const std::vector<SelectedPiece> pieces = scopeSelectedPieces(rt);
+  if (pieces.empty()) return;
+  const state* box = rt.stateOf(selOf(rt).scope);
+  const node* n = box != nullptr ? box->n : nullptr;
+  if (n != nullptr && n->st == box && n->hasExtras() && n->extras().copyHook) {
+    rt.h->writeClipboardData(n->extras().copyHook(pieces));
+    return;
+  }
+  rt.h->writeClipboard(joined(pieces));
 }
 
 }  // namespace weft::ui

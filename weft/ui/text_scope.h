@@ -69,7 +69,13 @@ void scopeSecondaryPress(engine& rt, state* st, float x, float y);
 // "selectAll"); edits are ignored.
 void scopeEvents(engine& rt, state* st, std::vector<editEvent> events);
 
+// The selected parts of the scope's texts, in tree order (none when the
+// selection is empty).
+std::vector<SelectedPiece> scopeSelectedPieces(const engine& rt);
 // The selected parts of the scope's texts joined by line feeds.
 std::string scopeSelectedText(const engine& rt);
+// Copies a non-empty selection: the scope box's copy hook decides what
+// the clipboard gets, or else the parts joined by line feeds.
+void scopeCopy(engine& rt);
 
 }  // namespace weft::ui

@@ -30,6 +30,7 @@ struct ScopeWindow {
   HeadlessHost host;
   std::string texts[3] = {"alpha one", "beta two", "gamma three"};
   bool second = true;
+  ui::CopyHook hook;
   uint64_t box = 0, id[3] = {}, button = 0;
   std::unique_ptr<engine> rt;
 
@@ -43,6 +44,7 @@ struct ScopeWindow {
                       .Padding(10)
                       .AlignItems(Align::Start)
                       .Selectable()
+                      .CopyHook(hook)
                       .Children([&] {
                         id[0] = Text(c, texts[0]).id();
                         if (second) id[1] = Text(c, texts[1]).id();
@@ -212,6 +214,51 @@ TEST(TextScope, ASecondaryPressInsideKeepsTheSelectionOutsideCollapsesIt) {
   w.rt->frameEvent();
   EXPECT_EQ(w.selected(), "");
   EXPECT_EQ(w.sel().caret, (textPoint{w.id[2], 8}));
+}
+
+TEST(TextScope, ACopyHookDecidesWhatTheClipboardGets) {
+  ScopeWindow w;
+  std::vector<SelectedPiece> seen;
+  std::string answer = "custom";
+  w.hook = [&](std::span<const SelectedPiece> pieces) {
+    seen.assign(pieces.begin(), pieces.end());
+    return ClipboardData{answer};
+  };
+  w.host.clipboard = "before";
+  w.click(w.x(3), w.y(1));
+  w.press(kKeyC, kCtrl);  // nothing selected: nothing copied
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(w.host.clipboard, "before");
+  w.drag(w.x(6), w.y(0), w.x(5), w.y(2));
+  w.press(kKeyC, kCtrl);
+  ASSERT_EQ(seen.size(), 3u);
+  const SelectedPiece want[] = {
+      {w.id[0], 6, 9, "one"}, {w.id[1], 0, 8, "beta two"}, {w.id[2], 0, 5, "gamma"}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(seen[i].Text, want[i].Text) << i;
+    EXPECT_EQ(seen[i].Start, want[i].Start) << i;
+    EXPECT_EQ(seen[i].End, want[i].End) << i;
+    EXPECT_EQ(seen[i].Selected, want[i].Selected) << i;
+  }
+  EXPECT_EQ(w.host.clipboard, "custom");
+  // The edit menu's Copy takes the same road; an empty answer leaves the
+  // clipboard alone.
+  answer.clear();
+  w.host.clipboard = "kept";
+  seen.clear();
+  w.pointer(Kind::kPointerDown, w.x(2), w.y(1), 1);
+  w.pointer(Kind::kPointerUp, w.x(2), w.y(1), 1);
+  w.rt->frameEvent();
+  ASSERT_TRUE(w.rt->editing->menu->open);
+  w.press(key::kKeyArrowDown);
+  w.press(key::kKeyEnter);
+  w.rt->frameEvent();
+  EXPECT_EQ(seen.size(), 3u);
+  EXPECT_EQ(w.host.clipboard, "kept");
+  // Without the hook the parts are joined by line feeds.
+  w.hook = nullptr;
+  w.press(kKeyC, kCtrl);
+  EXPECT_EQ(w.host.clipboard, "one\nbeta two\ngamma");
 }
 
 }  // namespace
