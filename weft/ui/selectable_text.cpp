@@ -2,10 +2,50 @@
 // laid-out text, so the user can select it with the pointer and keys and
 // copy it. A text inside a box marked Selectable belongs to that box's
 // scope, whose one selection may run across its texts (text_scope.h).
+#include <algorithm>
+
 #include "weft/ui/engine.h"
 #include "weft/ui/text_input.h"
 
 namespace weft::ui {
+namespace {
+
+// How close to a scrolling box's top or bottom edge a selecting drag
+// starts scrolling it, and the most it scrolls in one frame.
+constexpr float kScrollEdge = 32, kScrollStep = 16;
+
+// While a selection is dragged, the nearest vertically scrolling ancestor
+// of the pressed element scrolls toward an edge the pointer is near (or
+// beyond) by half the distance it is inside the edge zone, and frames go
+// on while it moves. The drag itself follows the pointer in the next
+// frame's layout.
+void scrollWhileSelecting(engine& rt) {
+  const state* pressed = rt.stateOf(rt.pressedId);
+  if (pressed == nullptr) return;
+  const bool selecting =
+      rt.editing->selection.dragging ||
+      (pressed->edit && pressed->edit->dragging() && (pressed->props & PropSelectable) != 0);
+  if (!selecting) return;
+  for (state* a = rt.stateOf(pressed->parent); a != nullptr; a = rt.stateOf(a->parent)) {
+    const node* n = a->n;
+    if (n == nullptr || n->st != a || !n->ls.scrollY) continue;
+    const float top = rt.pointerY - a->y, bottom = a->y + a->h - rt.pointerY;
+    float step = 0;
+    if (top < kScrollEdge && top <= bottom) {
+      step = -std::min(0.5f * (kScrollEdge - top), kScrollStep);
+    } else if (bottom < kScrollEdge) {
+      step = std::min(0.5f * (kScrollEdge - bottom), kScrollStep);
+    }
+    const float to = std::clamp(a->scrollY + step, 0.f, std::max(n->contentH - n->h, 0.f));
+    if (to != a->scrollY) {
+      a->scrollY = to;
+      rt.markAnimating();
+    }
+    return;
+  }
+}
+
+}  // namespace
 
 void layoutSelectableTexts(engine& rt) {
   std::vector<state*> prepared;
@@ -66,9 +106,15 @@ void layoutSelectableTexts(engine& rt) {
       hostClipboard clip(rt.h);
       ed.apply(clip, rt.build.now);
     }
-    if (!focused) ed.release();
+    if (!focused) {
+      ed.release();
+    } else if (ed.dragging() && rt.pressedId == st->id) {
+      // The text may have moved under a still pointer (scrolled).
+      ed.drag(rt.pointerX - st->x, rt.pointerY - st->y);
+    }
   }
   syncTextSelection(rt);
+  scrollWhileSelecting(rt);
 }
 
 }  // namespace weft::ui

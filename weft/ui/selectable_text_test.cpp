@@ -126,5 +126,80 @@ TEST(SelectableText, ItsMenuHoldsCopyAndSelectAll) {
   EXPECT_EQ(w.host.clipboard, "big");
 }
 
+// Ten lines of 14 pixels in a box that shows 80 of them and scrolls, as
+// one selectable text or as ten texts of a Selectable box.
+struct ScrollWindow {
+  text::System system;
+  TextSystemMeasurer measurer{system};
+  HeadlessHost host;
+  uint64_t scroller = 0;
+  std::unique_ptr<engine> rt;
+
+  explicit ScrollWindow(bool scoped) {
+    host.text = &measurer;
+    rt = std::make_unique<engine>(
+        [this, scoped](Context& c) {
+          Column(c).AlignItems(Align::Start).Children([&] {
+            Element box = Column(c).ScrollY().Size(200, 80).AlignItems(Align::Start);
+            scroller = box.id();
+            box.Children([&] {
+              if (!scoped) {
+                std::string all;
+                for (int i = 0; i < 10; ++i) all += (i > 0 ? "\nl" : "l") + std::to_string(i);
+                Text(c, all).Selectable();
+                return;
+              }
+              Column(c).Selectable().AlignItems(Align::Start).Children([&] {
+                for (int i = 0; i < 10; ++i) Text(c, "l" + std::to_string(i));
+              });
+            });
+          });
+        },
+        &host);
+    rt->frameEvent();
+  }
+  void pointer(Kind k, float x, float y) {
+    SurfaceEvent ev = weft::testing::pointerEvent(k, x, y);
+    rt->event(ev);
+  }
+  float scrollY() const { return rt->stateOf(scroller)->scrollY; }
+  std::string selected() const {
+    if (rt->editing->selection.scope != 0) return scopeSelectedText(*rt);
+    const state* st = rt->stateOf(rt->focused);
+    return st != nullptr && st->edit ? st->edit->selectedText() : "";
+  }
+};
+
+TEST(SelectableText, DraggingNearAScrollingEdgeScrollsWhileTheSelectionFollows) {
+  for (bool scoped : {false, true}) {
+    ScrollWindow w(scoped);
+    w.pointer(Kind::kPointerMove, 1, 5);
+    w.pointer(Kind::kPointerDown, 1, 5);
+    // 3 pixels inside the bottom edge: 14.5 pixels a frame until the end
+    // (60) shows, and then no more frames.
+    w.pointer(Kind::kPointerMove, 1, 77);
+    const int frames = w.host.pump(*w.rt, 20);
+    EXPECT_FLOAT_EQ(w.scrollY(), 60) << scoped;
+    EXPECT_LT(frames, 20) << scoped;
+    EXPECT_EQ(w.selected(), "l0\nl1\nl2\nl3\nl4\nl5\nl6\nl7\nl8\n") << scoped;
+    // In the middle nothing scrolls.
+    w.pointer(Kind::kPointerMove, 1, 40);
+    w.host.pump(*w.rt, 20);
+    EXPECT_FLOAT_EQ(w.scrollY(), 60) << scoped;
+    // Above the box: at most 16 pixels a frame, back to the top.
+    w.pointer(Kind::kPointerMove, 1, -10);
+    w.rt->frameEvent();
+    EXPECT_FLOAT_EQ(w.scrollY(), 44) << scoped;
+    w.host.pump(*w.rt, 20);
+    EXPECT_FLOAT_EQ(w.scrollY(), 0) << scoped;
+    EXPECT_EQ(w.selected(), "") << scoped;
+    // Once released, a pointer near the edge scrolls nothing.
+    w.pointer(Kind::kPointerUp, 1, -10);
+    w.pointer(Kind::kPointerMove, 1, 77);
+    w.host.pump(*w.rt, 20);
+    EXPECT_FLOAT_EQ(w.scrollY(), 0) << scoped;
+  }
+}
+
 }  // namespace
 }  // namespace weft::ui
