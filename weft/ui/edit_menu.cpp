@@ -172,7 +172,9 @@ bool menuPointerDown(engine& rt, const platform::SurfaceEvent& ev) {
       rt.focused = id;
       rt.focusVisible = false;
       ed.blinkStart = rt.h->now();
-      const int32_t pos = ed.line.hit(ed.textX(x - st->x));
+      // y picks the line of a multi-line (selectable) text.
+      const int32_t pos =
+          std::clamp(ed.line.hit(ed.textX(x - st->x), ed.textY(y - st->y)), 0, ed.length());
       if (!ed.hasSelection() || pos < ed.selStart() || pos > ed.selEnd()) {
         ed.commitComposition(rt.h->now());
         ed.select(pos, pos);

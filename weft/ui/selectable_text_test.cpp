@@ -126,6 +126,25 @@ TEST(SelectableText, ItsMenuHoldsCopyAndSelectAll) {
   EXPECT_EQ(w.host.clipboard, "big");
 }
 
+TEST(SelectableText, ASecondaryClickOnALaterLineActsOnThatLine) {
+  TextWindow w;
+  w.shown = "hello\nbig world";
+  w.rt->frameEvent();
+  // Outside any selection the caret moves, collapsed, under the pointer:
+  // "big wor|ld" on the second line.
+  w.click(50, 21, 1);
+  ASSERT_TRUE(w.rt->editing->menu->open);
+  EXPECT_EQ(w.ed().anchor(), 13);
+  EXPECT_EQ(w.ed().caret(), 13);
+  // Inside a selection on the second line the selection stays.
+  w.click(10, 21);
+  w.click(10, 21, 0, 2);
+  EXPECT_EQ(w.ed().selectedText(), "big");
+  w.click(15, 21, 1);
+  ASSERT_TRUE(w.rt->editing->menu->open);
+  EXPECT_EQ(w.ed().selectedText(), "big");
+}
+
 // Ten lines of 14 pixels in a box that shows 80 of them and scrolls, as
 // one selectable text or as ten texts of a Selectable box.
 struct ScrollWindow {
