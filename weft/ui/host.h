@@ -48,6 +48,7 @@ struct TextInputInfo {
   float X = 0, Y = 0, W = 0, H = 0;
   int SelectionStart = 0, SelectionEnd = 0;  // characters
   uint64_t Client = 0;                       // the focused input's id
+  std::string Text;                          // for reconversion; empty in password fields
   friend bool operator==(const TextInputInfo&, const TextInputInfo&) = default;
 };
 

@@ -180,6 +180,7 @@ void layoutTextInputs(engine& rt) {
       info.SelectionStart = ed.selStart();
       info.SelectionEnd = ed.selEnd();
       info.Client = st->id;
+      if (!ed.password) info.Text = ed.text();  // a password is never handed out
     }
   }
   editRuntime& e = *rt.editing;

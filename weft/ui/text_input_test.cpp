@@ -134,6 +134,7 @@ TEST(TextInput, CompositionShowsUntilCommittedAndTheHostKnowsTheCaret) {
   w.frame();
   EXPECT_EQ(w.value, "ab\xE4\xBD\xA0");
   EXPECT_TRUE(w.ed().composition().empty());
+  EXPECT_EQ(w.host.textInput.Text, w.value);  // for the input method's reconversion
   // Cancelled: an empty composition.
   w.textEvent(Kind::kComposition, "hao", 3);
   w.textEvent(Kind::kComposition, "", 0);

@@ -386,6 +386,7 @@ void windowHost::setTextInput(const TextInputInfo& info) {
   s.SelectionStart = info.SelectionStart;
   s.SelectionEnd = info.SelectionEnd;
   s.Client = info.Client;
+  s.Text = info.Text;
   conn_->Surface->SetTextInput(s);
 }
 

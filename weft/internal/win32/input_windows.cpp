@@ -6,6 +6,7 @@
 #include <imm.h>
 
 #include <array>
+#include <cstddef>
 
 #include "weft/internal/win32/cursors.h"
 #include "weft/internal/win32/messages.h"
@@ -26,6 +27,18 @@ static_assert(wm::kVkProcessKey == VK_PROCESSKEY && wm::kVkPacket == VK_PACKET &
               wm::kGcsResultStr == GCS_RESULTSTR && wm::kGcsCompStr == GCS_COMPSTR &&
               wm::kGcsCursorPos == GCS_CURSORPOS &&
               wm::kDlgCodeWantAllKeysAndChars == (DLGC_WANTALLKEYS | DLGC_WANTCHARS));
+static_assert(wm::kImrReconvertString == IMR_RECONVERTSTRING &&
+              wm::kImrConfirmReconvertString == IMR_CONFIRMRECONVERTSTRING &&
+              wm::kImrQueryCharPosition == IMR_QUERYCHARPOSITION);
+static_assert(sizeof(wm::reconvertString) == sizeof(RECONVERTSTRING) &&
+              offsetof(RECONVERTSTRING, dwCompStrOffset) ==
+                  offsetof(wm::reconvertString, compOffset) &&
+              offsetof(RECONVERTSTRING, dwTargetStrOffset) ==
+                  offsetof(wm::reconvertString, targetOffset));
+static_assert(sizeof(wm::imeCharPosition) == sizeof(IMECHARPOSITION) &&
+              offsetof(IMECHARPOSITION, pt) == offsetof(wm::imeCharPosition, x) &&
+              offsetof(IMECHARPOSITION, cLineHeight) == offsetof(wm::imeCharPosition, lineHeight) &&
+              offsetof(IMECHARPOSITION, rcDocument) == offsetof(wm::imeCharPosition, left));
 
 namespace {
 
@@ -63,6 +76,20 @@ int SurfaceInputSystem::wheelScrollLines() {
   return lines > 99 ? -1 : static_cast<int>(lines);  // WHEEL_PAGESCROLL is UINT_MAX
 }
 
+void SurfaceInputSystem::clientToScreen(int& x, int& y) {
+  POINT p{x, y};
+  ClientToScreen(hwnd_, &p);
+  x = p.x;
+  y = p.y;
+}
+
+void SurfaceInputSystem::clientSize(int& w, int& h) {
+  RECT r{};
+  GetClientRect(hwnd_, &r);
+  w = r.right - r.left;
+  h = r.bottom - r.top;
+}
+
 void SurfaceInputSystem::screenToClient(int& x, int& y) {
   POINT p{x, y};
   ScreenToClient(hwnd_, &p);
@@ -95,7 +122,15 @@ void SurfaceInputSystem::trackLeave() {
 }
 
 bool SurfaceInputSystem::dragRunning() { return owner_->Dragging(); }
-bool SurfaceInputSystem::overSnapArea() { return false; }
+// The snap-layout area is the maximise button of the window's caption bar:
+// the pointer went there when the bar answers HTMAXBUTTON at its position.
+bool SurfaceInputSystem::overSnapArea() {
+  const CaptionBar* bar = owner_->Caption();
+  POINT p;
+  if (bar == nullptr || !GetCursorPos(&p) || WindowFromPoint(p) != bar->Hwnd()) return false;
+  const LPARAM at = MAKELPARAM(static_cast<int16_t>(p.x), static_cast<int16_t>(p.y));
+  return SendMessageW(bar->Hwnd(), WM_NCHITTEST, 0, at) == HTMAXBUTTON;
+}
 
 bool SurfaceInputSystem::deliver(platform::SurfaceEvent& ev) {
   platform::WindowHandler* h = owner_->Destroyed() ? nullptr : owner_->Handler();

@@ -19,6 +19,8 @@ class SurfaceInputSystem final : public inputSystem {
   int doubleClickHeight() override;
   int wheelScrollLines() override;
   void screenToClient(int& x, int& y) override;
+  void clientToScreen(int& x, int& y) override;
+  void clientSize(int& w, int& h) override;
   int dpi() override;
   uint32_t messageTime() override;
   void takeFocus() override;

@@ -32,5 +32,20 @@ inline constexpr int kWheelDelta = 120;
 inline constexpr int64_t kDlgCodeWantAllKeysAndChars = 0x84;
 inline constexpr uint32_t kIscShowUiCompositionWindow = 0x80000000u;
 inline constexpr uint32_t kGcsCompStr = 0x0008, kGcsCursorPos = 0x0080, kGcsResultStr = 0x0800;
+// WM_IME_REQUEST queries.
+inline constexpr uint64_t kImrReconvertString = 4, kImrConfirmReconvertString = 5,
+                          kImrQueryCharPosition = 6;
+
+// The layouts of RECONVERTSTRING (followed by the string it describes;
+// offsets in bytes from the structure's start) and IMECHARPOSITION.
+struct reconvertString {
+  uint32_t size, version, strLen, strOffset, compLen, compOffset, targetLen, targetOffset;
+};
+struct imeCharPosition {
+  uint32_t size, charPos;
+  int32_t x, y;  // screen pixels
+  uint32_t lineHeight;
+  int32_t left, top, right, bottom;  // the document area, in screen pixels
+};
 
 }  // namespace weft::win32::wm

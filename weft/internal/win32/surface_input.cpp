@@ -19,9 +19,13 @@ int16_t high16(int64_t v) {
   return static_cast<int16_t>((static_cast<uint64_t>(v) >> 16) & 0xFFFF);
 }
 
-// How many characters the first `units` UTF-16 units of `s` hold (a pair
-// is one character).
-int charsBefore(const std::u16string& s, int units) {
+bool isModifierKey(uint64_t vk) {
+  return (vk >= 16 && vk <= 18) || vk == 91 || vk == 92 || (vk >= 160 && vk <= 165);
+}
+
+}  // namespace
+
+int charsBefore(std::u16string_view s, int units) {
   int chars = 0;
   for (size_t i = 0; i < s.size() && static_cast<int>(i) < units; ++i) {
     const bool pair = s[i] >= 0xD800 && s[i] <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
@@ -32,11 +36,15 @@ int charsBefore(const std::u16string& s, int units) {
   return chars;
 }
 
-bool isModifierKey(uint64_t vk) {
-  return (vk >= 16 && vk <= 18) || vk == 91 || vk == 92 || (vk >= 160 && vk <= 165);
+int unitsBefore(std::u16string_view s, int chars) {
+  size_t i = 0;
+  for (int c = 0; i < s.size() && c < chars; ++c) {
+    const bool pair = s[i] >= 0xD800 && s[i] <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+                      s[i + 1] <= 0xDFFF;
+    i += pair ? 2 : 1;
+  }
+  return static_cast<int>(i);
 }
-
-}  // namespace
 
 imePlacement placeIme(const platform::RectF& caret, int dpi) {
   const double s = dpi;
@@ -185,8 +193,11 @@ bool surfaceInput::handle(uint32_t msg, uint64_t wp, int64_t lp, int64_t& result
       return true;
     case wm::kImeComposition:
       return composition(lp);
+    case wm::kImeRequest:
+      return imeRequest(wp, lp, result);
     case wm::kImeEndComposition: {
       composing_ = false;
+      reconvertFrom_ = reconvertTo_ = -1;
       SurfaceEvent ev;
       ev.Kind = Kind::kComposition;
       send(ev);
@@ -348,6 +359,7 @@ bool surfaceInput::composition(int64_t lp) {
     SurfaceEvent ev;
     ev.Kind = Kind::kTextInsert;
     ev.Text = base::Utf16ToUtf8(sys_.imeString(wm::kGcsResultStr));
+    takeReconversion(ev);
     send(ev);
   }
   if ((flags & wm::kGcsCompStr) != 0) {
@@ -358,6 +370,7 @@ bool surfaceInput::composition(int64_t lp) {
     ev.Kind = Kind::kComposition;
     ev.Text = base::Utf16ToUtf8(s);
     ev.Caret = charsBefore(s, units);
+    takeReconversion(ev);
     send(ev);
   } else if ((flags & wm::kGcsResultStr) == 0 && sys_.imeString(wm::kGcsCompStr).empty()) {
     SurfaceEvent ev;
@@ -392,6 +405,7 @@ void surfaceInput::setTextInput(const platform::TextInputState& s) {
     composing_ = false;
     sys_.imeCancel();
   }
+  if (clientChanged || !active) reconvertFrom_ = reconvertTo_ = -1;
   if (active && caretMoved) placeImeWindows();
 }
 

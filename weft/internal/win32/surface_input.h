@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "weft/internal/platform/surface.h"
 #include "weft/internal/platform/surface_event.h"
@@ -27,6 +28,11 @@ struct imePlacement {
 
 // The placement for a caret rectangle in DIPs at `dpi`.
 imePlacement placeIme(const platform::RectF& caret, int dpi);
+
+// How many characters the first `units` UTF-16 units of `s` hold (a pair
+// is one character), and how many units its first `chars` characters take.
+int charsBefore(std::u16string_view s, int units);
+int unitsBefore(std::u16string_view s, int chars);
 
 // Counts presses of the same button close together in time and place.
 struct clickCounter {
@@ -47,6 +53,8 @@ class inputSystem {
   virtual int doubleClickHeight() = 0;     // SM_CYDOUBLECLK
   virtual int wheelScrollLines() = 0;      // SPI_GETWHEELSCROLLLINES
   virtual void screenToClient(int& x, int& y) = 0;
+  virtual void clientToScreen(int& x, int& y) = 0;
+  virtual void clientSize(int& w, int& h) = 0;  // GetClientRect
   virtual int dpi() = 0;
   virtual uint32_t messageTime() = 0;  // GetMessageTime
   virtual void takeFocus() = 0;        // SetFocus on the surface
@@ -106,6 +114,10 @@ class surfaceInput {
   bool key(bool down, bool sys, uint64_t wp, int64_t lp, int64_t& result);
   bool character(uint32_t unit);
   bool composition(int64_t lp);
+  // WM_IME_REQUEST: reconversion and position queries from the text-input
+  // state (ime_request.cpp).
+  bool imeRequest(uint64_t wp, int64_t lp, int64_t& result);
+  void takeReconversion(platform::SurfaceEvent& ev);
   void placeImeWindows();
   bool send(platform::SurfaceEvent& ev);
   platform::SurfaceEvent pointerEvent(platform::SurfaceEventKind kind, int px, int py);
@@ -119,6 +131,9 @@ class surfaceInput {
   platform::TextInputState text_;
   bool imeOn_ = false;
   bool composing_ = false;
+  // A reconversion the input method confirmed, in characters of the text:
+  // the next commit or composition replaces it. -1 when none.
+  int reconvertFrom_ = -1, reconvertTo_ = -1;
   bool taken_ = false;      // the last key-down was taken by the content
   uint32_t ateUp_ = 0;      // a message to swallow once
   bool cancelled_ = false;  // a press was cancelled; its release is swallowed

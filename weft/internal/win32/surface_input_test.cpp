@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -40,6 +41,14 @@ struct fakeSystem : inputSystem {
   void screenToClient(int& x, int& y) override {
     x -= originX;
     y -= originY;
+  }
+  void clientToScreen(int& x, int& y) override {
+    x += originX;
+    y += originY;
+  }
+  void clientSize(int& w, int& h) override {
+    w = 400;
+    h = 300;
   }
   int dpi() override { return dpiValue; }
   uint32_t messageTime() override { return time; }
@@ -395,6 +404,85 @@ TEST_F(Fixture, InputMethodCommitsComposesAndPlacesItsWindowsBelowTheCaret) {
   t.Active = false;
   in.setTextInput(t);
   EXPECT_EQ(sys.calls.back(), "ime off");
+}
+
+// Reconversion: the input method asks for the text and the selection, may
+// move the range, and the next composition replaces that range once.
+TEST_F(Fixture, ImeReconversionAndCharPositionQueriesAnswerFromTheTextInput) {
+  int64_t r = 0;
+  EXPECT_FALSE(send(wm::kImeRequest, wm::kImrReconvertString, 0));  // no text input
+  platform::TextInputState t;
+  t.Active = t.AcceptsIME = true;
+  t.Client = 1;
+  t.Text = "a\xF0\x9F\x98\x80\xE6\x97\xA5\xE6\x9C\xAC";  // "a😀日本": 5 UTF-16 units
+  t.SelectionStart = 4;                                  // characters: "日本" selected backwards
+  t.SelectionEnd = 2;
+  t.Caret = platform::RectF{10, 20, 1, 16};
+  sys.dpiValue = 144;
+  in.setTextInput(t);
+
+  const int64_t need = sizeof(wm::reconvertString) + 6 * 2;
+  ASSERT_TRUE(send(wm::kImeRequest, wm::kImrReconvertString, 0, &r));
+  EXPECT_EQ(r, need);
+  std::vector<uint8_t> buf(static_cast<size_t>(need));
+  wm::reconvertString rs{};
+  rs.size = static_cast<uint32_t>(need - 2);  // too small: refused
+  std::memcpy(buf.data(), &rs, sizeof rs);
+  ASSERT_TRUE(
+      send(wm::kImeRequest, wm::kImrReconvertString, reinterpret_cast<intptr_t>(buf.data()), &r));
+  EXPECT_EQ(r, 0);
+  rs.size = static_cast<uint32_t>(need);
+  std::memcpy(buf.data(), &rs, sizeof rs);
+  ASSERT_TRUE(
+      send(wm::kImeRequest, wm::kImrReconvertString, reinterpret_cast<intptr_t>(buf.data()), &r));
+  EXPECT_EQ(r, need);
+  std::memcpy(&rs, buf.data(), sizeof rs);
+  EXPECT_EQ(rs.strLen, 5u);
+  EXPECT_EQ(rs.strOffset, sizeof rs);
+  EXPECT_EQ(rs.compOffset, 3u * 2);  // after "a" and the pair
+  EXPECT_EQ(rs.compLen, 2u);
+  EXPECT_EQ(rs.targetOffset, rs.compOffset);
+  std::u16string text(5, u'\0');
+  std::memcpy(text.data(), buf.data() + sizeof rs, 10);
+  EXPECT_EQ(text, u"a\xD83D\xDE00\x65E5\x672C");
+
+  // Confirmed ranges in UTF-16 units: out of the text is refused, the pair
+  // (units 1–3) becomes characters 1–2.
+  rs.compOffset = 4 * 2;
+  rs.compLen = 2;
+  std::memcpy(buf.data(), &rs, sizeof rs);
+  ASSERT_TRUE(send(wm::kImeRequest, wm::kImrConfirmReconvertString,
+                   reinterpret_cast<intptr_t>(buf.data()), &r));
+  EXPECT_EQ(r, 0);
+  rs.compOffset = 1 * 2;
+  std::memcpy(buf.data(), &rs, sizeof rs);
+  ASSERT_TRUE(send(wm::kImeRequest, wm::kImrConfirmReconvertString,
+                   reinterpret_cast<intptr_t>(buf.data()), &r));
+  EXPECT_EQ(r, 1);
+  sys.comp = u"x";
+  send(wm::kImeComposition, 0, wm::kGcsCompStr);
+  send(wm::kImeComposition, 0, wm::kGcsCompStr);
+  ASSERT_EQ(sys.events.size(), 2u);
+  EXPECT_TRUE(sys.events[0].Replace);
+  EXPECT_EQ(sys.events[0].From, 1);
+  EXPECT_EQ(sys.events[0].To, 2);
+  EXPECT_FALSE(sys.events[1].Replace);
+
+  // Where characters are: the caret, in screen pixels, with the line height
+  // and the surface as the document.
+  wm::imeCharPosition cp{};
+  cp.size = sizeof cp;
+  ASSERT_TRUE(
+      send(wm::kImeRequest, wm::kImrQueryCharPosition, reinterpret_cast<intptr_t>(&cp), &r));
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(cp.x, 115);
+  EXPECT_EQ(cp.y, 80);
+  EXPECT_EQ(cp.lineHeight, 24u);
+  EXPECT_EQ(cp.left, 100);
+  EXPECT_EQ(cp.top, 50);
+  EXPECT_EQ(cp.right, 500);
+  EXPECT_EQ(cp.bottom, 350);
+  EXPECT_FALSE(send(wm::kImeRequest, 99, 0));  // other queries go to the system
 }
 
 TEST_F(Fixture, CursorDialogCodeAndDestroyedSurfaces) {
