@@ -3,17 +3,21 @@
 // drawn edit menu. It prints what it observed, one line each, to stdout:
 //   ready <client origin x> <y>      the first frame is shown
 //   box input <x> <y> <w> <h>        the input's box in client pixels
+//   box secret <x> <y> <w> <h>       the password input's box
 //   value <text>                     the bound string changed
+//   secret <text>                    the password input's string changed
 //   menu open <label>|<label>|...    the edit menu opened ("-": separator)
 //   menu closed                      it closed
 // With --native the edit menu is the window's native pop-up menu instead.
 // The window is the framework's own content (View): painted, presented,
-// with the window's clipboard and input method.
+// with the window's clipboard and input method. Below the input sits a
+// password input that takes at most 8 characters.
 #include <windows.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "weft/app.h"
 #include "weft/i18n/catalog.h"
@@ -35,9 +39,9 @@ void say(const std::string& line) {
 }
 
 struct probe {
-  std::string value;
+  std::string value, secret;
   bool native = false;
-  uint64_t input = 0;
+  uint64_t input = 0, secretInput = 0;
   bool menuShown = false;
   std::shared_ptr<Content> content;
 
@@ -55,6 +59,17 @@ struct probe {
                       .Placeholder("C:\\Program Files");
       input = e.id();
       if (e.Changed()) say("value " + value);
+      Text(c, "Password");
+      c.Key("secret");
+      Element p = TextInputBase(c, &secret)
+                      .Size(360, 34)
+                      .Padding(0, 10)
+                      .Border(1, t.Border)
+                      .Radius(6)
+                      .Password()
+                      .MaxLength(8);
+      secretInput = p.id();
+      if (p.Changed()) say("secret " + secret);
     });
     report();
   }
@@ -87,11 +102,14 @@ struct probe {
     POINT origin{0, 0};
     ClientToScreen(w, &origin);
     const float scale = rt->build.scale;
-    if (state* st = rt->stateOf(input)) {
-      say("box input " + std::to_string(static_cast<int>(st->x * scale)) + " " +
-          std::to_string(static_cast<int>(st->y * scale)) + " " +
-          std::to_string(static_cast<int>(st->w * scale)) + " " +
-          std::to_string(static_cast<int>(st->h * scale)));
+    const std::pair<const char*, uint64_t> boxes[] = {{"input", input}, {"secret", secretInput}};
+    for (const auto& [name, id] : boxes) {
+      if (state* st = rt->stateOf(id)) {
+        say(std::string("box ") + name + " " + std::to_string(static_cast<int>(st->x * scale)) +
+            " " + std::to_string(static_cast<int>(st->y * scale)) + " " +
+            std::to_string(static_cast<int>(st->w * scale)) + " " +
+            std::to_string(static_cast<int>(st->h * scale)));
+      }
     }
     say("ready " + std::to_string(origin.x) + " " + std::to_string(origin.y));
   }

@@ -3,8 +3,10 @@
 # of ./dev wine-ctest: typed ASCII reaches the bound string, Ctrl+A Ctrl+C
 # puts the text on the X clipboard, text on the X clipboard pastes with
 # Ctrl+V, a right click opens the drawn edit menu with its Chinese items,
-# arrow keys and Enter run a command, and Escape closes the menu; then the
-# same menu as the window's native pop-up menu runs a command.
+# arrow keys and Enter run a command, and Escape closes the menu; a password
+# field limited to 8 characters stops typing at the limit, copies nothing
+# and cuts a 100 kB paste; then the same menu as the window's native pop-up
+# menu runs a command.
 # With SHOTS=<dir> it leaves screenshots of the field and the menu there.
 set -u
 exe=$1
@@ -95,6 +97,32 @@ wait_for 'menu closed' 2 && echo "ok: Escape closes the menu"
 xdotool key End
 xdotool type --delay 40 'x'
 wait_for 'value D:\\Apps\\Lumiox' && echo "ok: the field still takes typing"
+
+# The password field: typing stops at 8 characters, Ctrl+C copies nothing,
+# a 100 kB paste is cut to the limit.
+read -r x y w h < <(said | grep '^box secret ' | cut -d' ' -f3-6)
+xdotool mousemove $((ox + x + w / 2)) $((oy + y + h / 2)) click 1
+sleep 0.3
+xdotool type --delay 40 'hunter2-long'
+wait_for 'secret hunter2-' && echo "ok: the password field stops at its maximum length"
+sleep 0.3
+shot password
+before=$(xclip -o -selection clipboard 2>/dev/null)
+xdotool key ctrl+a ctrl+c
+sleep 0.5
+after=$(xclip -o -selection clipboard 2>/dev/null)
+if [[ $after == "$before" ]]; then
+  echo "ok: Ctrl+C in the password field leaves the clipboard alone"
+else
+  echo "FAIL: Ctrl+C in the password field put '${after:0:40}' on the clipboard"
+  failed=1
+fi
+kill $clip 2>/dev/null
+head -c 102400 /dev/zero | tr '\0' 'p' | xclip -quiet -selection clipboard >/dev/null 2>&1 &
+clip=$!
+sleep 0.3
+xdotool key ctrl+a ctrl+v
+wait_for 'secret pppppppp' && echo "ok: a 100 kB paste is cut to the maximum length"
 
 # The native presentation: a second probe whose menu is the window's own.
 kill $pid 2>/dev/null
