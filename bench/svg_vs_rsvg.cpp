@@ -10,12 +10,10 @@
 // icon-sized image, each icon a nested viewport with its own attributes as in
 // the program: stacks of N and 2N rounds give the time per icon. svg_vs_rsvg = our time per icon ÷
 // rsvg-convert's, the geometric mean over the sizes 14, 16, 24 and 48 px (lower is better).
-#include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +23,7 @@
 #include <vector>
 
 #include "bench/bench_results.h"
+#include "weft/internal/raster/png_io.h"
 #include "weft/internal/svg/doc.h"
 
 extern char** environ;
@@ -114,53 +113,13 @@ bool writeFile(const std::string& path, const std::string& text) {
   return std::fclose(f) == 0 && ok;
 }
 
-// Encodes straight RGBA to a PNG in memory, with libpng's default settings
-// (as any PNG writer would).
+// Encodes the premultiplied drawing as a PNG in memory, as an SVG-to-PNG
+// converter must: unpremultiplied, then compressed.
 size_t encodePng(const std::vector<uint8_t>& premul, int w, int h) {
-  struct Sink {
-    std::vector<uint8_t> bytes;
-  } sink;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return 0;
-  }
-  png_set_write_fn(
-      png, &sink,
-      [](png_structp p, png_bytep data, png_size_t n) {
-        auto* s = static_cast<Sink*>(png_get_io_ptr(p));
-        s->bytes.insert(s->bytes.end(), data, data + n);
-      },
-      nullptr);
-  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  // Unpremultiplying with a reciprocal table, as image libraries do.
-  static const auto kRecip = [] {
-    std::array<uint32_t, 256> r{};
-    for (uint32_t a = 1; a < 256; ++a) r[a] = (255u * 65536u + a / 2) / a;
-    return r;
-  }();
-  std::vector<uint8_t> row(static_cast<size_t>(w) * 4);
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* s = &premul[static_cast<size_t>(y) * w * 4];
-    for (int x = 0; x < w * 4; x += 4) {
-      uint32_t a = s[x + 3];
-      if (a == 255 || a == 0) {
-        std::copy_n(s + x, 4, &row[x]);
-        continue;
-      }
-      for (int k = 0; k < 3; ++k)
-        row[x + k] =
-            static_cast<uint8_t>(std::min<uint32_t>(255, (s[x + k] * kRecip[a] + 32768) >> 16));
-      row[x + 3] = static_cast<uint8_t>(a);
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return sink.bytes.size();
+  weft::raster::PNGImage img{w, h, premul};
+  weft::raster::Unpremultiply(img.Pix);
+  auto bytes = weft::raster::EncodePNG(img);
+  return bytes ? bytes->size() : 0;
 }
 
 double ourSeconds(const std::string& text, int w, int h) {

@@ -27,31 +27,58 @@ PNGImage ToStraightRGBA(const Image& image) {
     const uint8_t* s = image.Row(y);
     uint8_t* d = &out.Pix[size_t(y) * image.W * 4];
     for (int x = 0; x < image.W; x++, s += 4, d += 4) {
-      const int a = s[3];
-      auto un = [a](int v) { return a == 0 ? 0 : std::min(255, (v * 255 + a / 2) / a); };
-      d[0] = uint8_t(un(s[2]));
-      d[1] = uint8_t(un(s[1]));
-      d[2] = uint8_t(un(s[0]));
-      d[3] = uint8_t(a);
+      d[0] = s[2];
+      d[1] = s[1];
+      d[2] = s[0];
+      d[3] = s[3];
     }
   }
+  Unpremultiply(out.Pix);
   return out;
+}
+
+void Unpremultiply(std::span<uint8_t> rgba) {
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    const int a = rgba[i + 3];
+    for (size_t k = 0; k < 3; k++) {
+      rgba[i + k] = a == 0 ? 0 : uint8_t(std::min(255, (rgba[i + k] * 255 + a / 2) / a));
+    }
+  }
+}
+
+void Premultiply(std::span<uint8_t> rgba) {
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    const unsigned a = rgba[i + 3];
+    for (size_t k = 0; k < 3; k++) rgba[i + k] = uint8_t((rgba[i + k] * a + 127) / 255);
+  }
 }
 
 base::Status WritePNG(const std::string& path, const Image& image) {
   return WritePNG(path, ToStraightRGBA(image));
 }
 
-base::Status WritePNG(const std::string& path, const PNGImage& image) {
-  // A file opened with "wb" is written through libpng's simplified API,
-  // which reports errors through the image record rather than longjmp.
+namespace {
+
+// libpng's simplified API reports errors through the image record rather
+// than longjmp.
+png_image describe(const PNGImage& image) {
   png_image img{};
   img.version = PNG_IMAGE_VERSION;
   img.width = png_uint_32(image.W);
   img.height = png_uint_32(image.H);
   img.format = PNG_FORMAT_RGBA;
-  if (image.Pix.size() < size_t(image.W) * image.H * 4)
-    return base::Fail("weft: png: pixel buffer too small for " + path);
+  return img;
+}
+
+bool fits(const PNGImage& image) {
+  return image.W > 0 && image.H > 0 && image.Pix.size() >= size_t(image.W) * image.H * 4;
+}
+
+}  // namespace
+
+base::Status WritePNG(const std::string& path, const PNGImage& image) {
+  if (!fits(image)) return base::Fail("weft: png: pixel buffer too small for " + path);
+  png_image img = describe(image);
   File f(std::fopen(path.c_str(), "wb"));
   if (!f) return base::Fail(base::Error::Errno(errno, "weft: png: create " + path));
   if (!png_image_write_to_stdio(&img, f.get(), 0, image.Pix.data(), 0, nullptr)) {
@@ -62,6 +89,26 @@ base::Status WritePNG(const std::string& path, const PNGImage& image) {
   if (std::fflush(f.get()) != 0)
     return base::Fail(base::Error::Errno(errno, "weft: png: write " + path));
   return {};
+}
+
+base::Result<std::string> EncodePNG(const PNGImage& image) {
+  if (!fits(image)) return base::Fail("weft: png: pixel buffer too small");
+  png_image img = describe(image);
+  png_alloc_size_t size = 0;
+  // The first call measures, the second writes.
+  if (!png_image_write_to_memory(&img, nullptr, &size, 0, image.Pix.data(), 0, nullptr)) {
+    std::string msg = img.message;
+    png_image_free(&img);
+    return base::Fail("weft: png: encode: " + msg);
+  }
+  std::string out(size, '\0');
+  if (!png_image_write_to_memory(&img, out.data(), &size, 0, image.Pix.data(), 0, nullptr)) {
+    std::string msg = img.message;
+    png_image_free(&img);
+    return base::Fail("weft: png: encode: " + msg);
+  }
+  out.resize(size);
+  return out;
 }
 
 int CountDifferences(const PNGImage& a, const PNGImage& b, int tolerance, int* worst) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,8 +28,14 @@ base::Result<PNGImage> ReadPNG(const std::string& path);
 // straight RGBA.
 base::Result<PNGImage> DecodePNG(std::string_view data);
 
+// Encodes straight RGBA pixels as the bytes of a PNG file.
+base::Result<std::string> EncodePNG(const PNGImage& image);
+
 // Converts a target image to straight RGBA.
 PNGImage ToStraightRGBA(const Image& image);
+// Premultiplied R, G, B, A bytes to straight ones and back, in place.
+void Unpremultiply(std::span<uint8_t> rgba);
+void Premultiply(std::span<uint8_t> rgba);
 
 // How many channels of two same-sized images differ by more than
 // `tolerance` (every channel when the sizes differ); `worst` receives the

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -30,6 +31,39 @@ TEST(PNGTest, DecodesWhatWasWrittenFromMemory) {
   EXPECT_EQ(got->W, 3);
   EXPECT_EQ(got->H, 2);
   EXPECT_EQ(got->Pix, img.Pix);
+}
+
+TEST(PNGTest, EncodedBytesAreTheFileWritten) {
+  PNGImage img{2, 2, {10, 20, 30, 255, 0, 0, 0, 0, 255, 128, 1, 64, 7, 7, 7, 7}};
+  const std::string path = base::TempDir() + "/weft-png-io-test-" + base::RandomName(8) + ".png";
+  ASSERT_TRUE(WritePNG(path, img));
+  auto file = base::ReadFile(path);
+  std::remove(path.c_str());
+  ASSERT_TRUE(file);
+  auto bytes = EncodePNG(img);
+  ASSERT_TRUE(bytes) << bytes.error().Message();
+  EXPECT_EQ(*bytes, *file);
+  EXPECT_EQ(DecodePNG(*bytes)->Pix, img.Pix);
+  EXPECT_FALSE(EncodePNG(PNGImage{4, 4, {}}));  // fewer pixels than the size says
+}
+
+TEST(PNGTest, PremultipliedAndStraightAlphaConvertBothWays) {
+  // straight → premultiplied → straight; colour under alpha 0 is lost.
+  struct Case {
+    std::array<uint8_t, 4> straight, premultiplied, back;
+  } cases[] = {
+      {{200, 100, 50, 255}, {200, 100, 50, 255}, {200, 100, 50, 255}},
+      {{200, 100, 50, 128}, {100, 50, 25, 128}, {199, 100, 50, 128}},
+      {{255, 255, 255, 1}, {1, 1, 1, 1}, {255, 255, 255, 1}},
+      {{90, 80, 70, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    std::array<uint8_t, 4> px = c.straight;
+    Premultiply(px);
+    EXPECT_EQ(px, c.premultiplied);
+    Unpremultiply(px);
+    EXPECT_EQ(px, c.back);
+  }
 }
 
 TEST(PNGTest, BytesThatAreNotAPngAreAnError) {

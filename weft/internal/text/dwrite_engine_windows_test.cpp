@@ -1,7 +1,6 @@
 // The DirectWrite engine behind the text system, on real fonts (Windows, and
 // Wine with its fonts plus Noto CJK).
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <windows.h>
 
@@ -16,6 +15,7 @@
 #include <memory>
 
 #include "base/utf.h"
+#include "weft/internal/raster/png_io.h"
 #include "weft/internal/scene/text_coverage.h"
 #include "weft/internal/text/dwrite_engine.h"
 #include "weft/internal/text/system.h"
@@ -169,24 +169,12 @@ void draw(std::vector<uint8_t>& canvas, int cw, int ch, const std::vector<scene:
   }
 }
 
+// Grey coverage as an opaque picture.
 bool writePng(const char* path, const std::vector<uint8_t>& gray, int w, int h) {
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < h; ++y) png_write_row(png, gray.data() + size_t(y) * w);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
+  raster::PNGImage img{w, h, {}};
+  img.Pix.reserve(gray.size() * 4);
+  for (uint8_t v : gray) img.Pix.insert(img.Pix.end(), {v, v, v, 255});
+  return raster::WritePNG(path, img).has_value();
 }
 
 TEST_F(DWriteTest, GlyphsRasteriseIntoTheAtlas) {
