@@ -23,7 +23,7 @@ void TextSystemMeasurer::Layout(const TextParams& p, TextLayout& out) {
   text::Params& q = params_;
   q.Text.assign(p.Text);
   q.Style.Family.assign(p.Style.Family);
-  q.Style.Size = p.Style.Size > 0 ? p.Style.Size : 14;
+  q.Style.Size = p.Style.Size > 0 ? p.Style.Size : kDefaultFontSize;
   q.Style.Weight = p.Style.Weight;
   q.Style.Italic = p.Style.Italic;
   q.Style.LineHeight = p.Style.LineHeight;

@@ -9,6 +9,7 @@
 #include "weft/internal/text/system.h"
 #include "weft/ui/paint_walk.h"
 #include "weft/ui/refresh_waiter.h"
+#include "weft/ui/text_system_measurer.h"
 
 namespace weft::ui {
 namespace {
@@ -104,6 +105,7 @@ void windowHost::attach(engine::ViewFunc view) {
     env_.spawn([sys] {
       text::Params p;
       p.Text = "Ag 中文";
+      p.Style.Size = kDefaultFontSize;
       sys->Preload(p);
     });
   }

@@ -11,6 +11,7 @@
 
 #include "base/file.h"
 #include "weft/internal/app/conn.h"
+#include "weft/internal/text/stub_engine.h"
 #include "weft/internal/text/system.h"
 #include "weft/ui/content.h"
 
@@ -221,6 +222,30 @@ class WindowHostTest : public ::testing::Test {
   std::shared_ptr<Content> content;
   windowHost* host = nullptr;
 };
+
+// Fonts asked for by the host's text system, otherwise the stub engine.
+struct fontSizeRecorder : text::StubEngine {
+  std::vector<float> sizes;
+  const text::Font* font(const text::FontRequest& req) override {
+    sizes.push_back(req.Size);
+    return StubEngine::font(req);
+  }
+};
+
+TEST_F(WindowHostTest, TheTextPreloadAsksForFontsAtARealSize) {
+  auto engine = std::make_unique<fontSizeRecorder>();
+  fontSizeRecorder* rec = engine.get();
+  text::System own(std::move(engine));
+  hostEnv e = env();
+  e.text = &own;
+  content = View([](Context&) {}, e);
+  content->AttachContent(conn);
+  ASSERT_EQ(tasks.size(), 1u);
+  tasks[0]();
+  ASSERT_FALSE(rec->sizes.empty());
+  for (float size : rec->sizes) EXPECT_GT(size, 0);
+  conn->Detach();
+}
 
 TEST_F(WindowHostTest, AttachAsksForTheFirstFrameAndTheFirstPresentShowsTheWindow) {
   attach();
