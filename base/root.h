@@ -43,6 +43,12 @@ class Root {
   // well: everything below a Root is the installer's to remove, so on Windows
   // the attribute is cleared first (and put back if the removal still fails).
   Status Remove(std::string_view rel);
+  // Removes `rel` only when it is a regular file, with one look-up instead of
+  // an Lstat and a Remove: a directory, a link or anything else found there
+  // is left alone. Returns what was found: kFile (now removed), kMissing
+  // (nothing there, or a parent missing), kDir, kLink or kOther. A read-only
+  // file goes as with Remove.
+  Result<FileType> RemoveRegularFile(std::string_view rel);
   // Renames within the directory, replacing an existing target file.
   Status Rename(std::string_view from, std::string_view to);
   Result<std::string> ReadFile(std::string_view rel);

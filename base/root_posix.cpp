@@ -130,6 +130,29 @@ Status Root::Remove(std::string_view rel) {
   return Fail(ErrAt("remove", *this, rel, e));
 }
 
+Result<FileType> Root::RemoveRegularFile(std::string_view rel) {
+  auto parts = SplitRelative(rel);
+  if (!parts) return Fail(parts.error());
+  if (parts->empty()) return FileType::kDir;
+  Parent p;
+  if (auto st = OpenParent(impl_->fd, *parts, *this, rel, p); !st) {
+    if (IsNotExist(st.error())) return FileType::kMissing;
+    return Fail(st.error());
+  }
+  struct stat st;
+  if (::fstatat(p.fd, p.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return FileType::kMissing;
+    return Fail(ErrAt("lstat", *this, rel));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return S_ISDIR(st.st_mode)   ? FileType::kDir
+           : S_ISLNK(st.st_mode) ? FileType::kLink
+                                 : FileType::kOther;
+  }
+  if (::unlinkat(p.fd, p.leaf.c_str(), 0) != 0) return Fail(ErrAt("remove", *this, rel));
+  return FileType::kFile;
+}
+
 Status Root::Rename(std::string_view from, std::string_view to) {
   auto fparts = SplitRelative(from);
   if (!fparts) return Fail(fparts.error());

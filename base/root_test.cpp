@@ -84,6 +84,34 @@ TEST_F(RootTest, FileOperationsStayInside) {
   EXPECT_TRUE(IsExist(root_.OpenFile("a/x", OpenMode::kWriteExclusive).error()));
 }
 
+TEST_F(RootTest, RemoveRegularFileRemovesOnlyFiles) {
+  ASSERT_TRUE(root_.MkdirAll("d/sub"));
+  ASSERT_TRUE(root_.WriteFile("d/f.txt", "x"));
+  ASSERT_TRUE(root_.WriteFile("top.txt", "x"));
+  const struct {
+    const char* rel;
+    FileType found;
+  } cases[] = {
+      {"d/f.txt", FileType::kFile},
+      {"top.txt", FileType::kFile},
+      {"d/f.txt", FileType::kMissing},
+      {"missing/f.txt", FileType::kMissing},
+      {"d/sub", FileType::kDir},
+      {".", FileType::kDir},
+      {"top.txt/below", FileType::kMissing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rel);
+    auto r = root_.RemoveRegularFile(c.rel);
+    ASSERT_TRUE(r) << r.error().Message();
+    EXPECT_EQ(*r, c.found);
+  }
+  EXPECT_EQ(root_.Lstat("d/sub").value().type, FileType::kDir);
+  EXPECT_EQ(root_.ListDir("d").value(), std::vector<std::string>{"sub"});
+  EXPECT_TRUE(Is(root_.RemoveRegularFile("../outside.txt").error(), ErrPathEscapes()));
+  EXPECT_EQ(ReadFile(path::Join(base_, "outside.txt")).value(), "secret");
+}
+
 TEST_F(RootTest, RefusesPathsThatLeave) {
   for (const char* p : {
            "../outside.txt",
@@ -116,7 +144,11 @@ TEST_F(RootTest, NeverFollowsLinks) {
   EXPECT_FALSE(root_.WriteFile("filelink", "overwritten"));
   EXPECT_FALSE(root_.MkdirAll("dirlink/sub"));
   EXPECT_EQ(root_.Lstat("filelink").value().type, FileType::kLink);
-  // Removing a link removes the link, not what it points at.
+  // Only the link itself is ever removed, never what it points at, and
+  // RemoveRegularFile leaves it alone.
+  EXPECT_EQ(root_.RemoveRegularFile("filelink").value(), FileType::kLink);
+  auto through = root_.RemoveRegularFile("dirlink/outside.txt");
+  EXPECT_TRUE(!through || *through != FileType::kFile);
   ASSERT_TRUE(root_.Remove("filelink"));
   EXPECT_EQ(ReadFile(path::Join(base_, "outside.txt")).value(), "secret");
   EXPECT_TRUE(IsNotExist(Lstat(path::Join({base_, "sub"})).error()));

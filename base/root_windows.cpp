@@ -16,6 +16,8 @@ constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 constexpr DWORD kErrLink = 1921;
 constexpr ULONG kFileOpen = 1, kFileCreate = 2, kFileOpenIf = 3, kFileOverwriteIf = 5;
 constexpr ULONG kDirectoryFile = 0x1, kSyncIo = 0x20, kNonDirectoryFile = 0x40;
+// IO_STATUS_BLOCK.Information after NtCreateFile made a new file.
+constexpr ULONG_PTR kFileCreated = 2;
 
 class Handle {
  public:
@@ -94,8 +96,9 @@ Error ErrAt(std::string_view op, const Root& r, std::string_view rel, DWORD code
 
 // Opens `name` relative to `parent`, never following it when it is a link
 // (an empty name opens `parent` itself); returns a Win32 error code or 0.
+// `created` (optional) tells whether the call made a new file or directory.
 DWORD OpenNoFollow(HANDLE parent, const std::wstring& name, ACCESS_MASK access, ULONG disposition,
-                   ULONG options, Handle& out) {
+                   ULONG options, Handle& out, bool* created = nullptr) {
   UNICODE_STRING us;
   us.Buffer = const_cast<PWSTR>(name.c_str());
   us.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
@@ -109,20 +112,43 @@ DWORD OpenNoFollow(HANDLE parent, const std::wstring& name, ACCESS_MASK access, 
                              options | kSyncIo | FILE_OPEN_REPARSE_POINT, nullptr, 0);
   if (st < 0) return RtlNtStatusToDosError(st);
   out = Handle(h);
+  if (created) *created = io.Information == kFileCreated;
   return 0;
 }
 
-// Like OpenNoFollow, and refuses an element that is a link.
+// The attributes of an open file or directory. Only the attributes are asked
+// for: GetFileInformationByHandle also gathers the volume serial number and
+// the file index, which costs a volume query per call (under Wine a round
+// trip through the mount manager and a walk up every ancestor directory).
+DWORD QueryAttributes(HANDLE h, DWORD& attrs) {
+  FILE_ATTRIBUTE_TAG_INFO info{};
+  if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &info, sizeof info)) {
+    return GetLastError();
+  }
+  attrs = info.FileAttributes;
+  return 0;
+}
+
+// Like OpenNoFollow, and refuses an element that is a link. What the call
+// itself created cannot be a link, so only an existing element is checked.
 DWORD NtOpen(HANDLE parent, const std::wstring& name, ACCESS_MASK access, ULONG disposition,
              ULONG options, Handle& out) {
-  if (DWORD e = OpenNoFollow(parent, name, access, disposition, options, out)) return e;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(out.get(), &info)) return GetLastError();
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+  bool created = false;
+  if (DWORD e = OpenNoFollow(parent, name, access, disposition, options, out, &created)) return e;
+  if (created) return 0;
+  DWORD attrs = 0;
+  if (DWORD e = QueryAttributes(out.get(), attrs)) return e;
+  if (attrs & FILE_ATTRIBUTE_REPARSE_POINT) {
     out.reset();
     return kErrLink;
   }
   return 0;
+}
+
+FileType TypeOf(DWORD attrs) {
+  return (attrs & FILE_ATTRIBUTE_REPARSE_POINT) ? FileType::kLink
+         : (attrs & FILE_ATTRIBUTE_DIRECTORY)   ? FileType::kDir
+                                                : FileType::kFile;
 }
 
 // Marks an open file or directory for deletion. A read-only one cannot be
@@ -206,9 +232,8 @@ Result<Root> Root::Open(const std::string& dir) {
   HANDLE h = CreateFileW(Utf8ToWide(dir).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
                          kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return Fail(Error::Win32(GetLastError(), "openroot " + dir));
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(h, &info) ||
-      !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  DWORD attrs = 0;
+  if (QueryAttributes(h, attrs) != 0 || !(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
     CloseHandle(h);
     return Fail(Error::Win32(ERROR_DIRECTORY, "openroot " + dir));
   }
@@ -267,16 +292,17 @@ Result<FileInfo> Root::Lstat(std::string_view rel) {
   if (DWORD e = OpenNoFollow(p.h, parts->empty() ? std::wstring() : p.leaf, 0, kFileOpen, 0, h)) {
     return Fail(ErrAt("lstat", *this, rel, e));
   }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(h.get(), &info)) {
-    return Fail(ErrAt("lstat", *this, rel, GetLastError()));
-  }
+  DWORD attrs = 0;
+  if (DWORD e = QueryAttributes(h.get(), attrs)) return Fail(ErrAt("lstat", *this, rel, e));
   FileInfo fi;
-  fi.size =
-      static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-  fi.type = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? FileType::kLink
-            : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)   ? FileType::kDir
-                                                                   : FileType::kFile;
+  fi.type = TypeOf(attrs);
+  if (fi.type == FileType::kFile) {
+    FILE_STANDARD_INFO standard{};
+    if (!GetFileInformationByHandleEx(h.get(), FileStandardInfo, &standard, sizeof standard)) {
+      return Fail(ErrAt("lstat", *this, rel, GetLastError()));
+    }
+    fi.size = standard.EndOfFile.QuadPart;
+  }
   return fi;
 }
 
@@ -294,6 +320,31 @@ Status Root::Remove(std::string_view rel) {
   }
   if (DWORD e = DeleteByHandle(h.get())) return Fail(ErrAt("remove", *this, rel, e));
   return {};
+}
+
+Result<FileType> Root::RemoveRegularFile(std::string_view rel) {
+  auto parts = Split(*this, rel);
+  if (!parts) return Fail(parts.error());
+  if (parts->empty()) return FileType::kDir;
+  Parent p;
+  if (auto st = OpenParent(*impl_, *parts, *this, rel, p); !st) {
+    if (IsNotExist(st.error())) return FileType::kMissing;
+    return Fail(st.error());
+  }
+  Handle h;
+  if (DWORD e = OpenNoFollow(p.h, p.leaf, DELETE | FILE_WRITE_ATTRIBUTES, kFileOpen, 0, h)) {
+    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return FileType::kMissing;
+    // Deleting is refused (a directory someone holds open, say): what is
+    // there decides whether that matters.
+    auto info = Lstat(rel);
+    if (info && info->type != FileType::kFile) return info->type;
+    return Fail(ErrAt("remove", *this, rel, e));
+  }
+  DWORD attrs = 0;
+  if (DWORD e = QueryAttributes(h.get(), attrs)) return Fail(ErrAt("remove", *this, rel, e));
+  if (FileType t = TypeOf(attrs); t != FileType::kFile) return t;
+  if (DWORD e = DeleteByHandle(h.get())) return Fail(ErrAt("remove", *this, rel, e));
+  return FileType::kFile;
 }
 
 Status Root::Rename(std::string_view from, std::string_view to) {

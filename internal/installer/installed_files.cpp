@@ -88,10 +88,11 @@ class ListedFileRemover {
       if (!ok) return base::Fail(ok.error());
       if (!*ok) return {};
     }
-    auto info = root_.Lstat(path);
-    if (!info) return base::IsNotExist(info.error()) ? base::Status{} : base::Fail(info.error());
-    if (info->type != base::FileType::kFile) return {};
-    if (auto st = root_.Remove(path); !st) return st;
+    // Only a regular file goes: a directory or a link under a listed name
+    // is left alone, found and removed with one look-up.
+    auto found = root_.RemoveRegularFile(path);
+    if (!found) return base::Fail(found.error());
+    if (*found != base::FileType::kFile) return {};
     if (std::string dir = base::path::Dir(path); dir != "." && !dir.empty()) emptied_.insert(dir);
     return {};
   }

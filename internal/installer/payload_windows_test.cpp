@@ -96,6 +96,27 @@ TEST_F(PayloadWindowsTest, NamesDifferingInCaseAreTheSameFile) {
   EXPECT_EQ(t["sub/x.txt"], "x");
 }
 
+TEST_F(PayloadWindowsTest, OldFileUnderAnotherCaseIsBackedUpAndRestored) {
+  // ASCII letters in one directory, and beyond ASCII ("Ä" and "ä") in
+  // another, where the file system's own case rules decide.
+  Put("Lumio.exe", "old exe");
+  ASSERT_TRUE(base::MkdirAll(base::path::Join(dir(), "sub")));
+  Put("sub\\\xC3\x84.txt", "old a-umlaut");
+  Put("z.txt", "old z");
+  Bundle b = MakeBundle({{.name = "LUMIO.EXE", .data = "new"},
+                         {.name = "sub/\xC3\xA4.txt", .data = "new"},
+                         {.name = "z.txt", .data = "new z"}});
+  HANDLE h = HoldExclusively("z.txt");
+  auto root = base::Root::Open(dir());
+  auto st = extractTo(b, *root, nullptr, nullptr);
+  CloseHandle(h);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(base::ReadFile(base::path::Join(dir(), "lumio.exe")).value_or("<gone>"), "old exe");
+  EXPECT_EQ(base::ReadFile(base::path::Join(dir(), "sub\\\xC3\x84.txt")).value_or("<gone>"),
+            "old a-umlaut");
+  EXPECT_EQ(testing::SnapshotTree(dir()).size(), 4u);
+}
+
 }  // namespace
 }  // namespace lumio::installer
 #endif

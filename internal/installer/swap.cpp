@@ -1,7 +1,9 @@
 #include "internal/installer/swap.h"
 
+#include <algorithm>
 #include <memory>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/file.h"
@@ -30,6 +32,51 @@ std::string pathKey(std::string_view p) {
 struct SwapPlan {
   std::vector<std::string> missingDirs;  // local form, parents first
   std::vector<bool> hadOld;              // per staged entry
+};
+
+// What each existing target directory holds, read with one listing per
+// directory instead of a look-up per target: an update of a few thousand
+// files lists a few dozen directories. Names are compared the way the file
+// system does for ASCII letters; a name with other letters on either side is
+// looked up on its own, so case rules beyond ASCII are the file system's.
+class TargetDirs {
+ public:
+  explicit TargetDirs(base::Root& root) : root_(root) {}
+
+  base::Result<bool> Holds(const std::string& target) {
+    const std::string dir = base::path::Dir(target);
+    const std::string leaf = base::path::Base(target);
+    auto it = listed_.find(pathKey(dir));
+    if (it == listed_.end()) {
+      auto names = root_.ListDir(dir);
+      if (!names) return base::Fail(names.error());
+      Listing l;
+      for (const auto& n : *names) {
+        l.nonAscii = l.nonAscii || !isAscii(n);
+        l.names.insert(pathKey(n));
+      }
+      it = listed_.emplace(pathKey(dir), std::move(l)).first;
+    }
+    if (kFoldsCase && (it->second.nonAscii || !isAscii(leaf))) {
+      auto info = root_.Lstat(target);
+      if (info) return true;
+      if (!base::IsNotExist(info.error())) return base::Fail(info.error());
+      return false;
+    }
+    return it->second.names.contains(pathKey(leaf));
+  }
+
+ private:
+  static constexpr bool kFoldsCase = base::path::kNative == base::path::Style::kWindows;
+  static bool isAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return (c & 0x80) == 0; });
+  }
+  struct Listing {
+    std::unordered_set<std::string> names;  // by pathKey
+    bool nonAscii = false;
+  };
+  base::Root& root_;
+  std::unordered_map<std::string, Listing> listed_;
 };
 
 base::Result<SwapPlan> planSwap(base::Root& root, const std::vector<stagedEntry>& staged) {
@@ -65,6 +112,7 @@ base::Result<SwapPlan> planSwap(base::Root& root, const std::vector<stagedEntry>
     }
     return exists;
   };
+  TargetDirs targets(root);
   for (const auto& e : staged) {
     const std::string parent = base::path::Dir(e.target);
     bool parentExists = true;
@@ -75,12 +123,9 @@ base::Result<SwapPlan> planSwap(base::Root& root, const std::vector<stagedEntry>
     }
     bool old = false;
     if (parentExists) {
-      auto info = root.Lstat(e.target);
-      if (info) {
-        old = true;
-      } else if (!base::IsNotExist(info.error())) {
-        return base::Fail(info.error());
-      }
+      auto holds = targets.Holds(e.target);
+      if (!holds) return base::Fail(holds.error());
+      old = *holds;
     }
     plan.hadOld.push_back(old);
   }
