@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,14 @@ class Root {
   // (nothing there, or a parent missing), kDir, kLink or kOther. A read-only
   // file goes as with Remove.
   Result<FileType> RemoveRegularFile(std::string_view rel);
+  // RemoveRegularFile for many entries of one directory (`names` are plain
+  // names in `dir`), one result per name in order. The directory is opened
+  // once; on Windows it is listed once, entries it shows as anything but a
+  // plain file are left alone unopened, and each plain file goes with a
+  // single open that deletes it on close (neither following a link nor
+  // accepting a directory, should the entry change after the listing).
+  std::vector<Result<FileType>> RemoveRegularFiles(std::string_view dir,
+                                                   std::span<const std::string> names);
   // Renames within the directory, replacing an existing target file.
   Status Rename(std::string_view from, std::string_view to);
   Result<std::string> ReadFile(std::string_view rel);

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "base/open_flags_posix.h"
+#include "base/path.h"
 #include "base/root.h"
 
 namespace base {
@@ -130,6 +131,26 @@ Status Root::Remove(std::string_view rel) {
   return Fail(ErrAt("remove", *this, rel, e));
 }
 
+namespace {
+
+// Removes `name` in directory `dirfd` when it is a regular file; reports what was there.
+Result<FileType> RemoveIfRegular(int dirfd, const char* name, const Root& r, std::string_view rel) {
+  struct stat st;
+  if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return FileType::kMissing;
+    return Fail(ErrAt("lstat", r, rel));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return S_ISDIR(st.st_mode)   ? FileType::kDir
+           : S_ISLNK(st.st_mode) ? FileType::kLink
+                                 : FileType::kOther;
+  }
+  if (::unlinkat(dirfd, name, 0) != 0) return Fail(ErrAt("remove", r, rel));
+  return FileType::kFile;
+}
+
+}  // namespace
+
 Result<FileType> Root::RemoveRegularFile(std::string_view rel) {
   auto parts = SplitRelative(rel);
   if (!parts) return Fail(parts.error());
@@ -139,18 +160,38 @@ Result<FileType> Root::RemoveRegularFile(std::string_view rel) {
     if (IsNotExist(st.error())) return FileType::kMissing;
     return Fail(st.error());
   }
-  struct stat st;
-  if (::fstatat(p.fd, p.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return FileType::kMissing;
-    return Fail(ErrAt("lstat", *this, rel));
+  return RemoveIfRegular(p.fd, p.leaf.c_str(), *this, rel);
+}
+
+std::vector<Result<FileType>> Root::RemoveRegularFiles(std::string_view dir,
+                                                       std::span<const std::string> names) {
+  std::vector<Result<FileType>> out;
+  out.reserve(names.size());
+  auto parts = SplitRelative(dir);
+  Parent p;
+  Status opened =
+      parts ? OpenParent(impl_->fd, *parts, *this, dir, p) : Status(Fail(parts.error()));
+  int dirfd = -1;
+  if (opened && !parts->empty()) {
+    dirfd = ::openat(p.fd, p.leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirfd < 0) opened = Fail(ErrAt("open", *this, dir));
+  } else if (opened) {
+    dirfd = ::dup(impl_->fd);
+    if (dirfd < 0) opened = Fail(ErrAt("open", *this, dir));
   }
-  if (!S_ISREG(st.st_mode)) {
-    return S_ISDIR(st.st_mode)   ? FileType::kDir
-           : S_ISLNK(st.st_mode) ? FileType::kLink
-                                 : FileType::kOther;
+  for (const std::string& name : names) {
+    const std::string rel = path::Join(dir, name);
+    if (!opened) {
+      out.push_back(IsNotExist(opened.error()) ? Result<FileType>(FileType::kMissing)
+                                               : Fail(opened.error()));
+    } else if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+      out.push_back(RemoveRegularFile(rel));
+    } else {
+      out.push_back(RemoveIfRegular(dirfd, name.c_str(), *this, rel));
+    }
   }
-  if (::unlinkat(p.fd, p.leaf.c_str(), 0) != 0) return Fail(ErrAt("remove", *this, rel));
-  return FileType::kFile;
+  if (dirfd >= 0) ::close(dirfd);
+  return out;
 }
 
 Status Root::Rename(std::string_view from, std::string_view to) {

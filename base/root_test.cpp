@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/path.h"
 
 #ifdef _WIN32
@@ -112,6 +114,43 @@ TEST_F(RootTest, RemoveRegularFileRemovesOnlyFiles) {
   EXPECT_EQ(ReadFile(path::Join(base_, "outside.txt")).value(), "secret");
 }
 
+TEST_F(RootTest, RemoveRegularFilesTakesADirectoryAtATime) {
+  ASSERT_TRUE(root_.MkdirAll("d/sub"));
+  for (const char* f : {"d/a.txt", "d/b.txt", "d/ro.txt", "top.txt"}) {
+    ASSERT_TRUE(root_.WriteFile(f, "x"));
+  }
+#ifdef _WIN32
+  ASSERT_TRUE(SetFileAttributesW(Utf8ToWideForTest(root_.Join("d/ro.txt")).c_str(),
+                                 FILE_ATTRIBUTE_READONLY));
+  constexpr FileType kOtherCase = FileType::kFile;  // names fold case here
+#else
+  ASSERT_TRUE(Chmod(root_.Join("d/ro.txt"), 0444));
+  constexpr FileType kOtherCase = FileType::kMissing;
+#endif
+  const std::vector<std::string> names = {"a.txt", "sub", "missing", "ro.txt", "B.TXT", "a.txt"};
+  const std::vector<FileType> want = {FileType::kFile, FileType::kDir, FileType::kMissing,
+                                      FileType::kFile, kOtherCase,     FileType::kMissing};
+  auto got = root_.RemoveRegularFiles("d", names);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    ASSERT_TRUE(got[i]) << got[i].error().Message();
+    EXPECT_EQ(*got[i], want[i]);
+  }
+  auto top = root_.RemoveRegularFiles(".", std::vector<std::string>{"top.txt", "d"});
+  EXPECT_EQ(top[0].value(), FileType::kFile);
+  EXPECT_EQ(top[1].value(), FileType::kDir);
+  EXPECT_EQ(root_.RemoveRegularFiles("nowhere", std::vector<std::string>{"a"})[0].value(),
+            FileType::kMissing);
+  auto left = root_.ListDir("d").value();
+  std::sort(left.begin(), left.end());
+#ifdef _WIN32
+  EXPECT_EQ(left, std::vector<std::string>{"sub"});
+#else
+  EXPECT_EQ(left, (std::vector<std::string>{"b.txt", "sub"}));
+#endif
+}
+
 TEST_F(RootTest, RefusesPathsThatLeave) {
   for (const char* p : {
            "../outside.txt",
@@ -149,6 +188,8 @@ TEST_F(RootTest, NeverFollowsLinks) {
   EXPECT_EQ(root_.RemoveRegularFile("filelink").value(), FileType::kLink);
   auto through = root_.RemoveRegularFile("dirlink/outside.txt");
   EXPECT_TRUE(!through || *through != FileType::kFile);
+  auto listed = root_.RemoveRegularFiles(".", std::vector<std::string>{"filelink"});
+  EXPECT_EQ(listed[0].value(), FileType::kLink);
   ASSERT_TRUE(root_.Remove("filelink"));
   EXPECT_EQ(ReadFile(path::Join(base_, "outside.txt")).value(), "secret");
   EXPECT_TRUE(IsNotExist(Lstat(path::Join({base_, "sub"})).error()));

@@ -2,8 +2,10 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <algorithm>
 #include <unordered_map>
 
+#include "base/path.h"
 #include "base/root.h"
 #include "base/utf.h"
 
@@ -15,7 +17,8 @@ constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // ERROR_CANT_RESOLVE_FILENAME: the element is a link we will not follow.
 constexpr DWORD kErrLink = 1921;
 constexpr ULONG kFileOpen = 1, kFileCreate = 2, kFileOpenIf = 3, kFileOverwriteIf = 5;
-constexpr ULONG kDirectoryFile = 0x1, kSyncIo = 0x20, kNonDirectoryFile = 0x40;
+constexpr ULONG kDirectoryFile = 0x1, kSyncIo = 0x20, kNonDirectoryFile = 0x40,
+                kDeleteOnClose = 0x1000;
 // IO_STATUS_BLOCK.Information after NtCreateFile made a new file.
 constexpr ULONG_PTR kFileCreated = 2;
 
@@ -221,6 +224,47 @@ Status OpenParent(Root::Impl& impl, const std::vector<std::string>& parts, const
   return {};
 }
 
+// Opens directory `rel` for listing: always a handle of its own (the root's
+// too), since a listing position lives in the handle and a handle that was
+// listed before may not start over.
+Status OpenDirForListing(Root::Impl& impl, const std::vector<std::string>& parts, const Root& r,
+                         std::string_view rel, ACCESS_MASK access, Handle& out) {
+  Parent p;
+  if (auto st = OpenParent(impl, parts, r, rel, p); !st) return st;
+  if (DWORD e = NtOpen(p.h, parts.empty() ? std::wstring() : p.leaf, access, kFileOpen,
+                       kDirectoryFile, out)) {
+    return Fail(ErrAt("open", r, rel, e));
+  }
+  return {};
+}
+
+// Calls `fn` with the name and attributes of every entry of an open
+// directory ("." and ".." left out); returns a Win32 error code or 0.
+template <typename Fn>
+DWORD ReadDirectory(HANDLE dh, Fn&& fn) {
+  alignas(8) unsigned char buf[16384];
+  FILE_INFO_BY_HANDLE_CLASS cls = FileIdBothDirectoryRestartInfo;
+  for (;;) {
+    if (!GetFileInformationByHandleEx(dh, cls, buf, sizeof buf)) {
+      DWORD e = GetLastError();
+      return e == ERROR_NO_MORE_FILES ? 0 : e;
+    }
+    cls = FileIdBothDirectoryInfo;
+    auto* e = reinterpret_cast<FILE_ID_BOTH_DIR_INFO*>(buf);
+    for (;;) {
+      std::wstring_view n(e->FileName, e->FileNameLength / sizeof(wchar_t));
+      if (n != L"." && n != L"..") fn(n, e->FileAttributes);
+      if (e->NextEntryOffset == 0) break;
+      e = reinterpret_cast<FILE_ID_BOTH_DIR_INFO*>(reinterpret_cast<unsigned char*>(e) +
+                                                   e->NextEntryOffset);
+    }
+  }
+}
+
+bool IsAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
 }  // namespace
 
 Root::Root() = default;
@@ -384,33 +428,79 @@ Status Root::Rename(std::string_view from, std::string_view to) {
 Result<std::vector<std::string>> Root::ListDir(std::string_view rel) {
   auto parts = Split(*this, rel);
   if (!parts) return Fail(parts.error());
-  Parent p;
-  if (auto st = OpenParent(*impl_, *parts, *this, rel, p); !st) return Fail(st.error());
-  // Always a handle of its own (the root's too): a listing position lives in
-  // the handle, and a handle that was listed before may not start over.
   Handle dir;
-  if (DWORD e = NtOpen(p.h, parts->empty() ? std::wstring() : p.leaf, FILE_LIST_DIRECTORY,
-                       kFileOpen, kDirectoryFile, dir)) {
-    return Fail(ErrAt("open", *this, rel, e));
+  if (auto st = OpenDirForListing(*impl_, *parts, *this, rel, FILE_LIST_DIRECTORY, dir); !st) {
+    return Fail(st.error());
   }
-  HANDLE dh = dir.get();
   std::vector<std::string> out;
-  alignas(8) unsigned char buf[16384];
-  FILE_INFO_BY_HANDLE_CLASS cls = FileIdBothDirectoryRestartInfo;
-  for (;;) {
-    if (!GetFileInformationByHandleEx(dh, cls, buf, sizeof buf)) {
-      DWORD e = GetLastError();
-      if (e == ERROR_NO_MORE_FILES) break;
-      return Fail(ErrAt("readdir", *this, rel, e));
+  if (DWORD e = ReadDirectory(dir.get(),
+                              [&](std::wstring_view n, DWORD) { out.push_back(WideToUtf8(n)); })) {
+    return Fail(ErrAt("readdir", *this, rel, e));
+  }
+  return out;
+}
+
+std::vector<Result<FileType>> Root::RemoveRegularFiles(std::string_view dir,
+                                                       std::span<const std::string> names) {
+  std::vector<Result<FileType>> out;
+  out.reserve(names.size());
+  auto parts = Split(*this, dir);
+  Handle dh;
+  Status opened =
+      parts ? OpenDirForListing(*impl_, *parts, *this, dir, FILE_LIST_DIRECTORY | FILE_TRAVERSE, dh)
+            : Status(Fail(parts.error()));
+  if (!opened) {
+    const bool missing = IsNotExist(opened.error());
+    for (size_t i = 0; i < names.size(); ++i) {
+      out.push_back(missing ? Result<FileType>(FileType::kMissing) : Fail(opened.error()));
     }
-    cls = FileIdBothDirectoryInfo;
-    auto* e = reinterpret_cast<FILE_ID_BOTH_DIR_INFO*>(buf);
-    for (;;) {
-      std::wstring_view n(e->FileName, e->FileNameLength / sizeof(wchar_t));
-      if (n != L"." && n != L"..") out.push_back(WideToUtf8(n));
-      if (e->NextEntryOffset == 0) break;
-      e = reinterpret_cast<FILE_ID_BOTH_DIR_INFO*>(reinterpret_cast<unsigned char*>(e) +
-                                                   e->NextEntryOffset);
+    return out;
+  }
+  // What the directory holds, by name with ASCII letters folded; a name with
+  // other letters is looked up on its own below, so case rules beyond ASCII
+  // stay the file system's.
+  std::unordered_map<std::string, DWORD> listed;
+  bool nonAscii = false;
+  if (DWORD e = ReadDirectory(dh.get(), [&](std::wstring_view n, DWORD attrs) {
+        std::string name = WideToUtf8(n);
+        nonAscii = nonAscii || !IsAscii(name);
+        listed.emplace(AsciiLower(name), attrs);
+      })) {
+    for (size_t i = 0; i < names.size(); ++i) out.push_back(Fail(ErrAt("readdir", *this, dir, e)));
+    return out;
+  }
+  for (const std::string& name : names) {
+    const std::string rel = path::Join(dir, name);
+    if (name.empty() || name.find_first_of("\\/:") != std::string::npos) {
+      out.push_back(RemoveRegularFile(rel));
+      continue;
+    }
+    auto it = listed.find(AsciiLower(name));
+    if (it == listed.end()) {
+      out.push_back(nonAscii || !IsAscii(name) ? RemoveRegularFile(rel)
+                                               : Result<FileType>(FileType::kMissing));
+      continue;
+    }
+    if (FileType t = TypeOf(it->second); t != FileType::kFile) {
+      out.push_back(t);
+      continue;
+    }
+    // A plain file by the listing: one open that deletes it on close. The
+    // open neither follows a link nor accepts a directory, so should the
+    // entry have changed since the listing, nothing outside is touched.
+    // A read-only file (or a refusal) takes the way that clears the attribute.
+    Handle h;
+    DWORD e = (it->second & FILE_ATTRIBUTE_READONLY)
+                  ? ERROR_ACCESS_DENIED
+                  : OpenNoFollow(dh.get(), Utf8ToWide(name), DELETE, kFileOpen,
+                                 kNonDirectoryFile | kDeleteOnClose, h);
+    if (e == 0) {
+      h.reset();
+      out.push_back(FileType::kFile);
+    } else if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
+      out.push_back(FileType::kMissing);
+    } else {
+      out.push_back(RemoveRegularFile(rel));
     }
   }
   return out;

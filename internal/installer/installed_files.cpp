@@ -80,21 +80,49 @@ class ListedFileRemover {
   explicit ListedFileRemover(base::Root& root) : root_(root) {}
 
   base::Status Remove(const std::string& path) {
-    // Every parent must be a real directory: a link among them could lead
-    // anywhere, so its entries are not ours to remove.
-    for (size_t i = 0; i < path.size(); ++i) {
-      if (!base::path::IsSeparator(path[i]) || i == 0) continue;
-      auto ok = dirUsable(path.substr(0, i));
-      if (!ok) return base::Fail(ok.error());
-      if (!*ok) return {};
-    }
+    auto ok = dirsUsable(base::path::Dir(path));
+    if (!ok) return base::Fail(ok.error());
+    if (!*ok) return {};
     // Only a regular file goes: a directory or a link under a listed name
     // is left alone, found and removed with one look-up.
     auto found = root_.RemoveRegularFile(path);
     if (!found) return base::Fail(found.error());
-    if (*found != base::FileType::kFile) return {};
-    if (std::string dir = base::path::Dir(path); dir != "." && !dir.empty()) emptied_.insert(dir);
+    noteRemoved(path, *found);
     return {};
+  }
+
+  // Remove for many paths, one result per path in order. The paths are
+  // taken a directory at a time, so each directory is opened (and on
+  // Windows listed) once rather than once per file.
+  std::vector<base::Status> RemoveAll(std::span<const std::string> paths) {
+    std::vector<base::Status> out(paths.size());
+    std::vector<std::string> order;
+    std::unordered_map<std::string, std::vector<size_t>> byDir;
+    for (size_t i = 0; i < paths.size(); ++i) {
+      auto [it, added] = byDir.try_emplace(base::path::Dir(paths[i]));
+      if (added) order.push_back(it->first);
+      it->second.push_back(i);
+    }
+    for (const auto& dir : order) {
+      const std::vector<size_t>& members = byDir[dir];
+      auto ok = dirsUsable(dir);
+      if (!ok || !*ok) {
+        for (size_t i : members) out[i] = ok ? base::Status{} : base::Fail(ok.error());
+        continue;
+      }
+      std::vector<std::string> names;
+      names.reserve(members.size());
+      for (size_t i : members) names.push_back(base::path::Base(paths[i]));
+      auto found = root_.RemoveRegularFiles(dir, names);
+      for (size_t k = 0; k < members.size(); ++k) {
+        if (!found[k]) {
+          out[members[k]] = base::Fail(found[k].error());
+        } else {
+          noteRemoved(paths[members[k]], *found[k]);
+        }
+      }
+    }
+    return out;
   }
 
   // Removes the directories that held removed files and their parents, each
@@ -112,6 +140,18 @@ class ListedFileRemover {
   }
 
  private:
+  // Every element of `dir` must be a real directory: a link among them could
+  // lead anywhere, so its entries are not ours to remove.
+  base::Result<bool> dirsUsable(const std::string& dir) {
+    if (dir == "." || dir.empty()) return true;
+    for (size_t i = 1; i <= dir.size(); ++i) {
+      if (i < dir.size() && !base::path::IsSeparator(dir[i])) continue;
+      auto ok = dirUsable(dir.substr(0, i));
+      if (!ok || !*ok) return ok;
+    }
+    return true;
+  }
+
   base::Result<bool> dirUsable(const std::string& dir) {
     if (auto it = dirs_.find(dir); it != dirs_.end()) return it->second;
     auto info = root_.Lstat(dir);
@@ -119,6 +159,11 @@ class ListedFileRemover {
     const bool ok = info && info->type == base::FileType::kDir;
     dirs_.emplace(dir, ok);
     return ok;
+  }
+
+  void noteRemoved(const std::string& path, base::FileType found) {
+    if (found != base::FileType::kFile) return;
+    if (std::string dir = base::path::Dir(path); dir != "." && !dir.empty()) emptied_.insert(dir);
   }
 
   base::Root& root_;
@@ -146,13 +191,21 @@ base::Status removeApplicationFiles(base::Root& root, std::span<const std::strin
     if (first) first = st;
     left.push_back(entry);
   };
+  std::vector<std::string> entries, locals;
   for (const auto& entry : list) {
     auto local = localizeArchivePath(entry);
     if (!local || *local == "." || base::EqualFold(*local, kManifestName) ||
         base::EqualFold(*local, "Uninstall.exe")) {
       continue;
     }
-    remove(entry, *local);
+    entries.push_back(entry);
+    locals.push_back(std::move(*local));
+  }
+  auto results = remover.RemoveAll(locals);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (results[i]) continue;
+    if (first) first = results[i];
+    left.push_back(entries[i]);
   }
   if (!isRunningUninstaller(root.Path())) remove("Uninstall.exe", "Uninstall.exe");
   remover.RemoveEmptiedDirs();
