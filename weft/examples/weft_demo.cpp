@@ -68,16 +68,18 @@ struct showcase {
   bool stillAnnounced = false;
 };
 
-Element card(Context& ctx, std::string_view title, const std::function<void()>& body) {
-  return Column(ctx)
-      .Background(Hex("#ffffff"))
+// A titled card. Side by side in a row, cards share its width (`share`);
+// in the page's column each takes the height its content needs.
+Element card(Context& ctx, std::string_view title, const std::function<void()>& body,
+             bool share = false) {
+  Element e = Column(ctx);
+  if (share) e.Grow(1).Basis(0);
+  return e.Background(Hex("#ffffff"))
       .Radius(14)
       .Border(1, Hex("#dde3ee"))
       .Shadow(0, 6, 18, 0, RGBA(20, 30, 60, 46))
       .Padding(14)
       .Gap(8)
-      .Grow(1)
-      .Basis(0)
       .Children([&] {
         Text(ctx, title).FontSize(13).FontWeight(600).TextColor(Hex("#5b6478"));
         body();
@@ -85,7 +87,7 @@ Element card(Context& ctx, std::string_view title, const std::function<void()>& 
 }
 
 void gradients(Context& ctx) {
-  Row(ctx).Gap(8).Height(64).Children([&] {
+  Row(ctx).Gap(8).Height(64).AlignItems(Align::Stretch).Children([&] {
     Box(ctx).Grow(1).Draw([](Painter& p, Rect r) {
       p.FillGradient(r, 10, LinearGradient{Hex("#2f6feb"), Hex("#eb4f9f"), 120});
     });
@@ -157,18 +159,24 @@ void view(Context& ctx, showcase& show) {
       });
     });
     Row(ctx).Gap(12).Children([&] {
-      card(ctx, "文字 Text", [&] {
-        Text(ctx, "你好，世界").FontSize(28).FontWeight(800).TextColor(Hex("#1d2433"));
-        Text(ctx, "Hello, world").FontSize(20).FontWeight(300).TextColor(Hex("#1d2433"));
-        Text(ctx, "安装 Lumio 0.4 · Install").FontSize(15).FontWeight(600);
-        Text(ctx, "小字 small print 12px").FontSize(12).TextColor(Hex("#7a8499"));
-      });
-      card(ctx, "图像 Pictures", [&] {
-        Row(ctx).Gap(10).AlignItems(Align::Center).Children([&] {
-          Icon(ctx, show.icon.get()).Size(48, 48);
-          Image(ctx, show.photo.get()).Size(120, 80).Radius(10).Clip();
-        });
-      });
+      card(
+          ctx, "文字 Text",
+          [&] {
+            Text(ctx, "你好，世界").FontSize(28).FontWeight(800).TextColor(Hex("#1d2433"));
+            Text(ctx, "Hello, world").FontSize(20).FontWeight(300).TextColor(Hex("#1d2433"));
+            Text(ctx, "安装 Lumio 0.4 · Install").FontSize(15).FontWeight(600);
+            Text(ctx, "小字 small print 12px").FontSize(12).TextColor(Hex("#7a8499"));
+          },
+          true);
+      card(
+          ctx, "图像 Pictures",
+          [&] {
+            Row(ctx).Gap(10).AlignItems(Align::Center).Children([&] {
+              Icon(ctx, show.icon.get()).Size(48, 48);
+              Image(ctx, show.photo.get()).Size(120, 80).Radius(10).Clip();
+            });
+          },
+          true);
     });
     card(ctx, "渐变 Gradients: linear · radial · conic", [&] { gradients(ctx); });
     card(ctx, "路径 Path (Draw callback)", [&] { wave(ctx, show); });
