@@ -261,10 +261,6 @@ DWORD ReadDirectory(HANDLE dh, Fn&& fn) {
   }
 }
 
-bool IsAscii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return (c & 0x80) == 0; });
-}
-
 }  // namespace
 
 Root::Root() = default;

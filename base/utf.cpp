@@ -1,5 +1,7 @@
 #include "base/utf.h"
 
+#include <algorithm>
+
 namespace base {
 
 char32_t DecodeUtf8(std::string_view s, size_t& i) {
@@ -115,6 +117,10 @@ std::string AsciiLower(std::string_view s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
+}
+
+bool IsAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return (c & 0x80) == 0; });
 }
 
 bool EqualFoldAscii(std::string_view a, std::string_view b) {

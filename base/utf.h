@@ -22,6 +22,8 @@ void AppendUtf8(std::string& out, char32_t cp);
 
 // ASCII-only lower-casing (switches, file names compared like Windows does for ASCII).
 std::string AsciiLower(std::string_view s);
+// Whether every byte is ASCII (such names fold alike everywhere).
+bool IsAscii(std::string_view s);
 bool EqualFoldAscii(std::string_view a, std::string_view b);
 // Unicode simple case folding is not needed; Windows compares file names with
 // an upper-case table, which for the names we compare is covered by ASCII plus

@@ -22,6 +22,8 @@ TEST(Utf, CaseAndSpace) {
   EXPECT_FALSE(EqualFoldAscii("a", "ab"));
   EXPECT_TRUE(EqualFold("ÄPFEL", "äpfel"));
   EXPECT_EQ(AsciiLower("/S --SILENT"), "/s --silent");
+  EXPECT_TRUE(IsAscii("Lumio/Uninstall.exe"));
+  EXPECT_FALSE(IsAscii("\xC3\x84pfel"));
   EXPECT_EQ(TrimSpace("  \t a b \n"), "a b");
   EXPECT_EQ(TrimSpace("\u3000x\u00a0"), "x");
   EXPECT_EQ(TrimSpace("   "), "");

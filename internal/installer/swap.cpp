@@ -1,6 +1,5 @@
 #include "internal/installer/swap.h"
 
-#include <algorithm>
 #include <memory>
 #include <thread>
 #include <unordered_map>
@@ -52,12 +51,12 @@ class TargetDirs {
       if (!names) return base::Fail(names.error());
       Listing l;
       for (const auto& n : *names) {
-        l.nonAscii = l.nonAscii || !isAscii(n);
+        l.nonAscii = l.nonAscii || !base::IsAscii(n);
         l.names.insert(pathKey(n));
       }
       it = listed_.emplace(pathKey(dir), std::move(l)).first;
     }
-    if (kFoldsCase && (it->second.nonAscii || !isAscii(leaf))) {
+    if (kFoldsCase && (it->second.nonAscii || !base::IsAscii(leaf))) {
       auto info = root_.Lstat(target);
       if (info) return true;
       if (!base::IsNotExist(info.error())) return base::Fail(info.error());
@@ -68,9 +67,6 @@ class TargetDirs {
 
  private:
   static constexpr bool kFoldsCase = base::path::kNative == base::path::Style::kWindows;
-  static bool isAscii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return (c & 0x80) == 0; });
-  }
   struct Listing {
     std::unordered_set<std::string> names;  // by pathKey
     bool nonAscii = false;
