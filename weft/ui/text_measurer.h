@@ -13,10 +13,13 @@
 
 namespace weft::ui {
 
+// The size text without one is measured at, in logical pixels.
+inline constexpr float kDefaultFontSize = 14;
+
 // The layout-relevant part of a text style.
 struct TextStyle {
   std::string_view Family;  // comma-separated family list
-  float Size = 14;
+  float Size = kDefaultFontSize;
   int Weight = 400;
   bool Italic = false;
   float LineHeight = 0;  // multiple of Size; 0 = the font's own

@@ -9,9 +9,6 @@
 
 namespace weft::ui {
 
-// The size text without one is measured at, in logical pixels.
-inline constexpr float kDefaultFontSize = 14;
-
 class TextSystemMeasurer final : public TextMeasurer {
  public:
   explicit TextSystemMeasurer(text::System& system) : system_(system) {}

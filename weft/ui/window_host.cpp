@@ -9,7 +9,7 @@
 #include "weft/internal/text/system.h"
 #include "weft/ui/paint_walk.h"
 #include "weft/ui/refresh_waiter.h"
-#include "weft/ui/text_system_measurer.h"
+#include "weft/ui/text_measurer.h"
 
 namespace weft::ui {
 namespace {
