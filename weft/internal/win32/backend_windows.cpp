@@ -8,6 +8,7 @@
 
 #include "base/utf.h"
 #include "weft/internal/win32/clipboard_windows.h"
+#include "weft/internal/win32/composition_windows.h"
 #include "weft/internal/win32/dialog_windows.h"
 #include "weft/internal/win32/theme_windows.h"
 #include "weft/internal/win32/window_windows.h"
@@ -117,9 +118,13 @@ Backend::Backend() : mainThread_(GetCurrentThreadId()), instance_(GetModuleHandl
   theme_ = std::make_unique<weft::win32::Theme>(this);
   dialogs_ = std::make_unique<weft::win32::Dialogs>(this);
   clipboard_ = std::make_unique<weft::win32::Clipboard>();
+  compSystem_ = std::make_unique<dcompSystem>(this);
+  comp_ = std::make_unique<weft::win32::composition>(*compSystem_);
 }
 
 Backend::~Backend() {
+  // The device's removal watch posts to the application window: stop it first.
+  comp_.reset();
   if (appHwnd_ && IsWindow(appHwnd_)) DestroyWindow(appHwnd_);
   if (comInitialized_) CoUninitialize();
   if (current == this) current = nullptr;
@@ -353,6 +358,13 @@ bool Backend::handleAppMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) 
     }
     case WM_DISPLAYCHANGE:
       if (handler_) handler_->DisplaysChanged();
+      return true;
+    case WM_TIMER:
+      if (wp != kRecomposeTimer) return false;
+      comp_->recompose();
+      return true;
+    case kMsgCompositionRemoved:
+      comp_->removed(static_cast<uint64_t>(wp));
       return true;
     default:
       return false;

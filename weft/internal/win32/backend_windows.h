@@ -41,6 +41,8 @@ struct CreateParams {
 
 class Theme;
 class Dialogs;
+class composition;
+class dcompSystem;
 class Clipboard;
 class Win32Window;
 
@@ -80,6 +82,8 @@ class Backend : public platform::Backend {
   std::vector<Win32Window*> TopLevelWindows();
   // Ensures the "WeftSurface" class exists.
   bool RegisterSurfaceClass();
+  // The shared DirectComposition state; the device is made on first need.
+  weft::win32::composition& Composition() { return *comp_; }
 
   static Backend* Current();
   static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -111,6 +115,8 @@ class Backend : public platform::Backend {
   std::unique_ptr<weft::win32::Theme> theme_;
   std::unique_ptr<weft::win32::Dialogs> dialogs_;
   std::unique_ptr<weft::win32::Clipboard> clipboard_;
+  std::unique_ptr<dcompSystem> compSystem_;
+  std::unique_ptr<weft::win32::composition> comp_;
 };
 
 // Reads a DWORD under HKEY_CURRENT_USER; nullopt when missing.

@@ -17,6 +17,7 @@
 #include "weft/internal/app/window_internals.h"
 #include "weft/internal/platform/placement.h"
 #include "weft/internal/win32/backend_windows.h"
+#include "weft/internal/win32/composition.h"
 #include "weft/internal/win32/window_windows.h"
 #include "weft/system_theme.h"
 #include "weft/testing/fixed_window.h"
@@ -295,6 +296,47 @@ TEST_F(Win32Test, WhatTheFirstFrameLeavesUncoveredShowsTheBackground) {
     EXPECT_EQ(pixelAt(s->Hwnd(), rc.right * 3 / 4, rc.bottom / 2), RGB(0, 255, 0));
     App.Quit();
   }));
+}
+
+// Under Wine DirectComposition is not implemented: a transparent window is
+// then an ordinary, redirected one that still shows its frames (opaque) and
+// the failure is logged once; a window that is not transparent never makes
+// the composition at all.
+TEST_F(Win32Test, ATransparentWindowWithoutCompositionIsAnOrdinaryWindow) {
+  auto plain = std::make_shared<solidContent>(true, Rgba{0x20, 0xa0, 0x40, 0xff});
+  auto clear = std::make_shared<solidContent>(true, Rgba{0x2f, 0x6f, 0xeb, 0xff});
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(run([&] {
+    composition& comp = Backend::Current()->Composition();
+    WindowOptions o;
+    o.Width = 300;
+    o.Height = 200;
+    o.Content = plain;
+    auto ordinary = NewWindow(o);
+    ASSERT_TRUE(pumpUntil([&] { return !native(ordinary)->Surface()->Cloaked(); },
+                          std::chrono::milliseconds(3000)));
+    EXPECT_EQ(comp.deviceId(), 0u);
+    EXPECT_EQ(comp.retry().failures, 0);
+
+    o.Transparent = true;
+    o.Content = clear;
+    auto w = NewWindow(o);
+    Win32Window* n = native(w);
+    EXPECT_EQ(comp.retry().failures, 1);
+    EXPECT_FALSE(n->NoRedirection());
+    EXPECT_EQ(GetWindowLongPtrW(n->Hwnd(), GWL_EXSTYLE) & WS_EX_NOREDIRECTIONBITMAP, 0);
+    EXPECT_FALSE(n->Surface()->Native().NoRedirection);
+    HWND sh = n->Surface()->Hwnd();
+    EXPECT_TRUE(pumpUntil([&] { return pixelAt(sh, 20, 20) == RGB(0x2f, 0x6f, 0xeb); },
+                          std::chrono::milliseconds(3000)));
+    EXPECT_FALSE(n->Surface()->Cloaked());
+    App.Quit();
+  }));
+  const std::string log = testing::internal::GetCapturedStderr();
+  const std::string line = "weft: no DirectComposition: ";
+  const size_t first = log.find(line);
+  EXPECT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
 }
 
 TEST_F(Win32Test, UseContentSizeSizesTheClientArea) {

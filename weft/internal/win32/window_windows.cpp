@@ -5,13 +5,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "base/utf.h"
 #include "weft/internal/platform/placement.h"
+#include "weft/internal/win32/composition_windows.h"
 
 namespace weft::win32 {
 namespace {
+
+// Posted to a surface when the compositor has shown its first frame.
+constexpr UINT kMsgRevealComposed = WM_APP + 20;
 
 constexpr DWORD kDarkModeAttribute = 20;      // DWMWA_USE_IMMERSIVE_DARK_MODE
 constexpr DWORD kCaptionColorAttribute = 35;  // DWMWA_CAPTION_COLOR
@@ -87,6 +92,14 @@ base::Result<std::unique_ptr<platform::Window>> Win32Window::Create(
   DWORD ex = 0;
   if (o.Panel) ex |= WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
   if (!o.Focusable) ex |= WS_EX_NOACTIVATE;
+  // Per-pixel transparency needs the window composed without a redirection
+  // surface, decided before it exists. Only when the composition device can
+  // be made now: otherwise the window is an ordinary one and draws opaque
+  // (the composition has logged why).
+  if (o.Transparent && o.HasSurface && backend->Composition().device() != nullptr) {
+    w->noRedirection_ = true;
+    ex |= WS_EX_NOREDIRECTIONBITMAP;
+  }
 
   w->owner_ = o.Owner ? static_cast<HWND>(o.Owner->Native()) : nullptr;
   CreateParams cp{TargetKind::kWindow, w.get()};
@@ -478,6 +491,8 @@ std::unique_ptr<Win32Surface> Win32Surface::Create(Backend* backend, Win32Window
   s->hwnd_ = CreateWindowExW(0, L"WeftSurface", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
                              rc.right, rc.bottom, owner->Hwnd(), nullptr, backend->Instance(), &cp);
   if (!s->hwnd_) return nullptr;
+  s->noRedirection_ = owner->NoRedirection();
+  if (s->noRedirection_) backend->Composition().join(s.get());
   s->inputSystem_ = std::make_unique<SurfaceInputSystem>(s->hwnd_, owner);
   s->input_ = std::make_unique<surfaceInput>(*s->inputSystem_);
   // No input method until a text input that takes one is focused.
@@ -492,8 +507,13 @@ std::unique_ptr<Win32Surface> Win32Surface::Create(Backend* backend, Win32Window
   return s;
 }
 
+Win32Surface::Win32Surface(Backend* backend, Win32Window* owner)
+    : backend_(backend), owner_(owner) {}
+
 Win32Surface::~Win32Surface() {
   *alive_ = false;
+  compositor_.reset();
+  backend_->Composition().leave(this);
   if (hwnd_ && IsWindow(hwnd_)) {
     backend_->Unroute(hwnd_);
     DestroyWindow(hwnd_);
@@ -565,10 +585,40 @@ void Win32Surface::SetBackground(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   background_ = platform::Rgba{r, g, b, a};
 }
 
+void Win32Surface::freeCompositor() { compositor_.reset(); }
+
+platform::NativeSurface Win32Surface::Native() {
+  compositor_.reset();
+  return {hwnd_, noRedirection_};
+}
+
+void Win32Surface::presentComposed(std::span<const uint8_t> pixels, int stride, int width,
+                                   int height) {
+  composition& comp = backend_->Composition();
+  // No device now: the composition redraws this surface once it may try
+  // again.
+  compositionDevice* device = comp.device(this);
+  if (!device) return;
+  if (!compositor_) compositor_ = std::make_unique<surfaceCompositor>();
+  // The backend's devices are all DirectComposition devices.
+  auto shown = compositor_->Present(*static_cast<dcompDevice*>(device), hwnd_, pixels, stride,
+                                    width, height);
+  if (!shown) {
+    comp.lose(shown.error());
+    return;
+  }
+  presentedWidth_ = width;
+  presentedHeight_ = height;
+}
+
 void Win32Surface::PresentPixels(std::span<const uint8_t> pixels, int stride, int width,
                                  int height) {
   if (width <= 0 || height <= 0 || stride < width * 4 ||
       pixels.size() < static_cast<size_t>(stride) * static_cast<size_t>(height)) {
+    return;
+  }
+  if (noRedirection_) {
+    presentComposed(pixels, stride, width, height);
     return;
   }
   BITMAPINFO bmi{};
@@ -614,13 +664,29 @@ void Win32Surface::paint() {
   // The background is not erased under frames (it would flicker); what a
   // frame leaves uncovered must not show stale pixels, before the reveal or
   // after it (the window may be shown uncloaked already, see Show).
-  if (firstFrame_) fillUncovered(dc);
+  // Without a redirection surface GDI shows nothing: the frame fills the
+  // compositor's layer, and the reveal waits until the compositor shows it.
+  if (firstFrame_ && !noRedirection_) fillUncovered(dc);
   if (firstFrame_ && cloaked_) {
-    GdiFlush();
-    Uncloak();
+    if (noRedirection_) {
+      revealComposed();
+    } else {
+      GdiFlush();
+      Uncloak();
+    }
   }
   paintDC_ = nullptr;
   EndPaint(hwnd_, &ps);
+}
+
+void Win32Surface::revealComposed() {
+  if (revealing_) return;
+  revealing_ = true;
+  // The wait only knows the handle: a message to a destroyed window is lost.
+  std::thread([hwnd = hwnd_] {
+    DwmFlush();
+    PostMessageW(hwnd, kMsgRevealComposed, 0, 0);
+  }).detach();
 }
 
 void Win32Surface::fillUncovered(HDC dc) {
@@ -728,8 +794,15 @@ bool Win32Surface::HandleMessage(HWND, UINT msg, WPARAM wp, LPARAM lp, LRESULT& 
         return true;
       }
       return false;
+    case kMsgRevealComposed:
+      revealing_ = false;
+      Uncloak();
+      result = 0;
+      return true;
     case WM_DESTROY:
       *alive_ = false;
+      compositor_.reset();
+      backend_->Composition().leave(this);
       input_->destroyed();
       KillTimer(hwnd_, 3);
       return false;

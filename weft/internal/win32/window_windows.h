@@ -10,12 +10,14 @@
 
 #include "weft/internal/platform/window.h"
 #include "weft/internal/win32/backend_windows.h"
+#include "weft/internal/win32/composition.h"
 #include "weft/internal/win32/input_windows.h"
 #include "weft/internal/win32/surface_input.h"
 
 namespace weft::win32 {
 
 class Win32Window;
+class surfaceCompositor;
 
 // Windows 11 or later (build 22000).
 bool IsWindows11();
@@ -23,6 +25,11 @@ bool IsWindows11();
 // The content surface: a child window covering the client area. It keeps
 // the top-level window cloaked until the content's first frame is painted
 // (or a one-second safety timer fires), so no blank window is ever seen.
+//
+// In a window composed without a redirection surface nothing drawn with GDI
+// shows: frames drawn in memory are copied into the surface's compositor
+// (a layer of the backend's shared composition), and the reveal waits for
+// the compositor to show the first one.
 class Win32Surface : public platform::Surface,
                      public platform::FirstFrameSurface,
                      public platform::PacedSurface,
@@ -31,7 +38,8 @@ class Win32Surface : public platform::Surface,
                      public platform::BackgroundSurface,
                      public platform::MaterialSurface,
                      public platform::PopupMenuSurface,
-                     public MessageTarget {
+                     public MessageTarget,
+                     public compositionClient {
  public:
   static std::unique_ptr<Win32Surface> Create(Backend* backend, Win32Window* owner);
   ~Win32Surface() override;
@@ -42,7 +50,11 @@ class Win32Surface : public platform::Surface,
   void PresentPixels(std::span<const uint8_t> pixels, int stride, int width, int height) override;
   void SetCursor(int cursor) override;
   void SetTextInput(const platform::TextInputState& state) override;
-  platform::NativeSurface Native() override { return {hwnd_, false}; }
+  // A GPU renderer is about to be made for the surface: the compositor of
+  // frames drawn in memory gives up the window's composition target, which
+  // the renderer's own target needs (one target per window). A frame drawn
+  // in memory again makes a new one.
+  platform::NativeSurface Native() override;
   // Capabilities
   void FirstFrame() override { firstFrame_ = true; }
   void FrameNow() override;
@@ -56,8 +68,14 @@ class Win32Surface : public platform::Surface,
 
   bool HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
 
+  // compositionClient
+  void freeCompositor() override;
+  void redraw() override { RequestFrame(); }
+
   HWND Hwnd() const { return hwnd_; }
   bool Cloaked() const { return cloaked_; }
+  // Composed without a redirection surface.
+  bool NoRedirection() const { return noRedirection_; }
   // The input translation (the window's move loop took the press).
   surfaceInput& Input() { return *input_; }
   bool HasFirstFrame() const { return firstFrame_; }
@@ -66,11 +84,15 @@ class Win32Surface : public platform::Surface,
   void Uncloak();
 
  private:
-  Win32Surface(Backend* backend, Win32Window* owner) : backend_(backend), owner_(owner) {}
+  Win32Surface(Backend* backend, Win32Window* owner);
   void sendFrame(bool paced);
   void paint();
   // Fills what the last frame did not cover with the window's background.
   void fillUncovered(HDC dc);
+  // Copies a frame drawn in memory into the compositor.
+  void presentComposed(std::span<const uint8_t> pixels, int stride, int width, int height);
+  // Uncloaks once the compositor has shown the first frame.
+  void revealComposed();
   // Input translation (pointer, keys, input method, cursors) joins here.
   bool handleInput(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
 
@@ -81,6 +103,8 @@ class Win32Surface : public platform::Surface,
   bool now_ = false;
   bool cloaked_ = false, firstFrame_ = false, everPainted_ = false, framePosted_ = false;
   bool loggedPresentFailure_ = false;
+  bool noRedirection_ = false, revealing_ = false;
+  std::unique_ptr<surfaceCompositor> compositor_;
   // The size of the last presented frame, in pixels.
   int presentedWidth_ = 0, presentedHeight_ = 0;
   std::unique_ptr<SurfaceInputSystem> inputSystem_;
@@ -195,6 +219,8 @@ class Win32Window : public platform::Window, public MessageTarget {
   std::optional<platform::Rgba> Background() const { return background_; }
   HBRUSH BackgroundBrush() const { return brush_; }
   bool HasSizingBorder() const;
+  // Composed without a redirection surface (WS_EX_NOREDIRECTIONBITMAP).
+  bool NoRedirection() const { return noRedirection_; }
   bool Destroyed() const { return destroyed_; }
   // The system's move loop runs (StartDrag).
   bool Dragging() const { return dragging_; }
@@ -219,6 +245,7 @@ class Win32Window : public platform::Window, public MessageTarget {
   std::optional<platform::Rgba> background_;
   HBRUSH brush_ = nullptr;
   bool hiddenTitleBar_ = false;
+  bool noRedirection_ = false;
   bool destroyed_ = false, ownerReenabled_ = false;
   bool fullScreen_ = false;
   bool dragging_ = false;
