@@ -80,7 +80,7 @@ class d3dRenderer final : public gpuRenderer,
     if (FAILED(hr)) return base::Fail("d3d11: cannot create the swap chain: " + HResultText(hr));
     if (native.NoRedirection) {
       using createFn = HRESULT(WINAPI*)(IDXGIDevice*, REFIID, void**);
-      HMODULE m = LoadLibraryW(L"dcomp.dll");
+      HMODULE m = LoadLibraryExW(L"dcomp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
       auto create = m ? reinterpret_cast<createFn>(
                             reinterpret_cast<void*>(GetProcAddress(m, "DCompositionCreateDevice")))
                       : nullptr;
@@ -151,12 +151,13 @@ class d3dRenderer final : public gpuRenderer,
 
   void Release() override {
     stopWait();
-    if (swap_) {
-      swap_.Reset();
-      visual_.Reset();
-      target_.Reset();
-      dcomp_.Reset();
-    }
+    // The target goes with the renderer even when no swap chain was made:
+    // a window has one composition target, which frames drawn in memory
+    // need next.
+    swap_.Reset();
+    visual_.Reset();
+    target_.Reset();
+    dcomp_.Reset();
     drawer_.Release();
     differ_.Release();
     canvases_.Release();
