@@ -3,6 +3,7 @@
 #include <windowsx.h>
 
 #include "weft/internal/platform/placement.h"
+#include "weft/internal/win32/composition_windows.h"
 #include "weft/internal/win32/window_windows.h"
 
 namespace weft::win32 {
@@ -34,11 +35,16 @@ std::unique_ptr<CaptionBar> CaptionBar::Create(Backend* backend, Win32Window* ow
   c->hwnd_ = CreateWindowExW(0, L"WeftCaption", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
                              0, 0, owner->Hwnd(), nullptr, backend->Instance(), &cp);
   if (!c->hwnd_) return nullptr;
+  if (owner->NoRedirection()) backend->Composition().join(c.get());
   c->Layout();
   return c;
 }
 
+CaptionBar::CaptionBar(Backend* backend, Win32Window* owner) : backend_(backend), owner_(owner) {}
+
 CaptionBar::~CaptionBar() {
+  compositor_.reset();
+  backend_->Composition().leave(this);
   if (hwnd_ && IsWindow(hwnd_)) {
     backend_->Unroute(hwnd_);
     DestroyWindow(hwnd_);
@@ -117,11 +123,44 @@ void CaptionBar::release(POINT client) {
   PostMessageW(owner_->Hwnd(), WM_SYSCOMMAND, cmd, 0);
 }
 
+void CaptionBar::freeCompositor() { compositor_.reset(); }
+
 void CaptionBar::paint() {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd_, &ps);
   RECT rc;
   GetClientRect(hwnd_, &rc);
+  if (owner_->NoRedirection()) {
+    compose(rc);
+  } else {
+    draw(dc, rc);
+  }
+  EndPaint(hwnd_, &ps);
+}
+
+void CaptionBar::compose(const RECT& rc) {
+  const int w = rc.right, h = rc.bottom;
+  if (w <= 0 || h <= 0) return;
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB};
+  void* bits = nullptr;
+  HDC mem = CreateCompatibleDC(nullptr);
+  HBITMAP bmp = mem ? CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+  if (bmp && bits) {
+    HGDIOBJ old = SelectObject(mem, bmp);
+    draw(mem, rc);
+    GdiFlush();
+    // GDI leaves the alpha bytes at 0; the bar is opaque.
+    std::span<uint8_t> px(static_cast<uint8_t*>(bits), static_cast<size_t>(w) * h * 4);
+    for (size_t i = 3; i < px.size(); i += 4) px[i] = 255;
+    composeRows(backend_->Composition(), this, compositor_, hwnd_, px, w * 4, w, h);
+    SelectObject(mem, old);
+  }
+  if (bmp) DeleteObject(bmp);
+  if (mem) DeleteDC(mem);
+}
+
+void CaptionBar::draw(HDC dc, const RECT& rc) {
   bool dark = backend_->Theme().IsDark();
   rgb bg = dark ? rgb{32, 32, 32} : rgb{255, 255, 255};
   if (auto b = owner_->Background()) bg = {b->R, b->G, b->B};
@@ -186,7 +225,6 @@ void CaptionBar::paint() {
     SelectObject(dc, oldPen);
     DeleteObject(pen);
   }
-  EndPaint(hwnd_, &ps);
 }
 
 bool CaptionBar::HandleMessage(HWND, UINT msg, WPARAM, LPARAM lp, LRESULT& result) {

@@ -125,18 +125,30 @@ base::Status surfaceCompositor::Present(dcompDevice& device, HWND hwnd,
   POINT at{};
   hr = surface_->BeginDraw(nullptr, IID_PPV_ARGS(&texture), &at);
   if (FAILED(hr)) return base::Fail(hresultError("BeginDraw", hr));
-  const D3D11_BOX box{static_cast<UINT>(at.x),
-                      static_cast<UINT>(at.y),
-                      0,
-                      static_cast<UINT>(at.x + width),
-                      static_cast<UINT>(at.y + height),
-                      1};
+  const D3D11_BOX box{static_cast<UINT>(at.x),         static_cast<UINT>(at.y),          0,
+                      static_cast<UINT>(at.x + width), static_cast<UINT>(at.y + height), 1};
   device.Context()->UpdateSubresource(texture.Get(), 0, &box, pixels.data(),
                                       static_cast<UINT>(stride), 0);
   hr = surface_->EndDraw();
   if (SUCCEEDED(hr)) hr = dc->Commit();
   if (FAILED(hr)) return base::Fail(hresultError("Commit", hr));
   return {};
+}
+
+bool composeRows(composition& comp, compositionClient* client,
+                 std::unique_ptr<surfaceCompositor>& compositor, HWND hwnd,
+                 std::span<const uint8_t> pixels, int stride, int width, int height) {
+  compositionDevice* device = comp.device(client);
+  if (!device) return false;
+  if (!compositor) compositor = std::make_unique<surfaceCompositor>();
+  // The backend's composition makes only DirectComposition devices.
+  auto shown =
+      compositor->Present(*static_cast<dcompDevice*>(device), hwnd, pixels, stride, width, height);
+  if (!shown) {
+    comp.lose(shown.error());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace weft::win32

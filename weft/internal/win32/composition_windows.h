@@ -89,4 +89,13 @@ class surfaceCompositor {
   int width_ = 0, height_ = 0;
 };
 
+// Shows premultiplied BGRA rows in `hwnd` through `compositor` (made when
+// empty) on the backend's composition, for `client`. Answers whether they
+// were shown: without a device the client is redrawn once one may be made
+// again; a failing device loses the composition (which frees every client's
+// compositor and starts over).
+bool composeRows(composition& comp, compositionClient* client,
+                 std::unique_ptr<surfaceCompositor>& compositor, HWND hwnd,
+                 std::span<const uint8_t> pixels, int stride, int width, int height);
+
 }  // namespace weft::win32

@@ -594,17 +594,8 @@ platform::NativeSurface Win32Surface::Native() {
 
 void Win32Surface::presentComposed(std::span<const uint8_t> pixels, int stride, int width,
                                    int height) {
-  composition& comp = backend_->Composition();
-  // No device now: the composition redraws this surface once it may try
-  // again.
-  compositionDevice* device = comp.device(this);
-  if (!device) return;
-  if (!compositor_) compositor_ = std::make_unique<surfaceCompositor>();
-  // The backend's devices are all DirectComposition devices.
-  auto shown = compositor_->Present(*static_cast<dcompDevice*>(device), hwnd_, pixels, stride,
-                                    width, height);
-  if (!shown) {
-    comp.lose(shown.error());
+  if (!composeRows(backend_->Composition(), this, compositor_, hwnd_, pixels, stride, width,
+                   height)) {
     return;
   }
   presentedWidth_ = width;

@@ -115,7 +115,9 @@ class Win32Surface : public platform::Surface,
 };
 
 // The minimise / maximise / close buttons of a hidden title bar.
-class CaptionBar : public MessageTarget {
+// In a window composed without a redirection surface the bar is drawn in
+// memory and shown through its own layer of the shared composition.
+class CaptionBar : public MessageTarget, public compositionClient {
  public:
   static std::unique_ptr<CaptionBar> Create(Backend* backend, Win32Window* owner);
   ~CaptionBar() override;
@@ -134,11 +136,18 @@ class CaptionBar : public MessageTarget {
   // The buttons shown, left to right.
   std::vector<Button> Buttons() const;
 
+  // compositionClient
+  void freeCompositor() override;
+  void redraw() override { Invalidate(); }
+
  private:
-  CaptionBar(Backend* backend, Win32Window* owner) : backend_(backend), owner_(owner) {}
+  CaptionBar(Backend* backend, Win32Window* owner);
   int buttonAt(POINT client) const;
   bool enabled(Button b) const;
   void paint();
+  void draw(HDC dc, const RECT& rc);
+  // Draws into memory and shows the bar through its compositor.
+  void compose(const RECT& rc);
   void press(int index);
   void release(POINT client);
 
@@ -148,6 +157,7 @@ class CaptionBar : public MessageTarget {
   int hover_ = -1, pressed_ = -1;
   bool tracking_ = false;
   bool alternativeClose_ = IsWindows11();
+  std::unique_ptr<surfaceCompositor> compositor_;
 };
 
 // The resize strip along the top edge of a frameless or hidden-title-bar
