@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +63,9 @@ class solidContent : public Content {
     conn->Surface->RequestFrame();
   }
   int frames = 0;
+  // Whether the top-level window was visible when the first frame was
+  // presented; unset until then.
+  std::optional<bool> visibleAtFirstPresent;
 
  private:
   void draw() {
@@ -78,6 +83,10 @@ class solidContent : public Content {
       px[i + 3] = 255;
     }
     s->PresentPixels(px, w * 4, w, h);
+    if (!visibleAtFirstPresent) {
+      HWND top = GetAncestor(static_cast<Win32Surface*>(s)->Hwnd(), GA_ROOT);
+      visibleAtFirstPresent = IsWindowVisible(top) != 0;
+    }
     dynamic_cast<platform::FirstFrameSurface*>(s)->FirstFrame();
   }
   bool draws_;
@@ -272,6 +281,12 @@ TEST_F(Win32Test, CloakedUntilTheFirstFrameIsPainted) {
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(900));
     EXPECT_GE(content->frames, 1);
     EXPECT_TRUE(IsWindowVisible(native(w)->Hwnd()));
+    // Without a cloak the compositor honours, the window stays hidden until
+    // its first frame is drawn.
+    ASSERT_TRUE(content->visibleAtFirstPresent.has_value());
+    if (!s->CloakHonoured()) {
+      EXPECT_FALSE(*content->visibleAtFirstPresent);
+    }
     HWND sh = s->Hwnd();
     EXPECT_TRUE(pumpUntil([&] { return pixelAt(sh, 20, 20) == RGB(0x2f, 0x6f, 0xeb); },
                           std::chrono::milliseconds(2000)));
@@ -382,12 +397,20 @@ TEST_F(Win32Test, AContentThatNeverDrawsIsRevealedAfterOneSecond) {
     o.Content = content;
     auto w = NewWindow(o);
     auto* s = native(w)->Surface();
+    HWND top = native(w)->Hwnd();
     auto start = Clock::now();
-    EXPECT_TRUE(pumpUntil([&] { return IsWindowVisible(native(w)->Hwnd()) != 0; },
-                          std::chrono::milliseconds(2000)));
-    EXPECT_TRUE(s->Cloaked());
-    EXPECT_TRUE(pumpUntil([&] { return !s->Cloaked(); }, std::chrono::milliseconds(3000)));
+    // Shown but cloaked where the compositor honours the cloak; held hidden
+    // where it does not.
+    bool visibleWhileCloaked = false;
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+          visibleWhileCloaked |= s->Cloaked() && IsWindowVisible(top);
+          return !s->Cloaked();
+        },
+        std::chrono::milliseconds(3000)));
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(900));
+    EXPECT_EQ(visibleWhileCloaked, s->CloakHonoured());
+    EXPECT_TRUE(IsWindowVisible(top));
     App.Quit();
   }));
 }

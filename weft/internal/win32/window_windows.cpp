@@ -223,6 +223,10 @@ void Win32Window::ApplyTheme() {
 
 void Win32Window::Show() {
   if (destroyed_) return;
+  if (surface_ && surface_->HoldShow()) {
+    heldShow_ = 1;
+    return;
+  }
   bool visible = IsWindowVisible(hwnd_);
   if (surface_ && surface_->Cloaked() && surface_->HasFirstFrame() && !visible) surface_->Uncloak();
   ShowWindow(hwnd_, options_.Maximized ? SW_SHOWMAXIMIZED : SW_SHOW);
@@ -231,7 +235,19 @@ void Win32Window::Show() {
 }
 
 void Win32Window::ShowInactive() {
-  if (!destroyed_) ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
+  if (destroyed_) return;
+  if (surface_ && surface_->HoldShow()) {
+    if (heldShow_ == 0) heldShow_ = 2;
+    return;
+  }
+  ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
+}
+
+void Win32Window::ShowHeld() {
+  const int held = heldShow_;
+  heldShow_ = 0;
+  if (held == 1) Show();
+  if (held == 2) ShowInactive();
 }
 void Win32Window::Minimize() {
   if (!destroyed_) ShowWindow(hwnd_, SW_MINIMIZE);
@@ -504,6 +520,12 @@ std::unique_ptr<Win32Surface> Win32Surface::Create(Backend* backend, Win32Window
   BOOL cloak = TRUE;
   DwmSetWindowAttribute(owner->Hwnd(), DWMWA_CLOAK, &cloak, sizeof cloak);
   s->cloaked_ = true;
+  // Asked back, a compositor that honours the cloak says the window is
+  // cloaked by its application; one that cannot cloak fails or says no.
+  DWORD cloaked = 0;
+  s->cloakHonoured_ =
+      SUCCEEDED(DwmGetWindowAttribute(owner->Hwnd(), DWMWA_CLOAKED, &cloaked, sizeof cloaked)) &&
+      cloaked != 0;
   return s;
 }
 
@@ -636,10 +658,32 @@ void Win32Surface::PresentPixels(std::span<const uint8_t> pixels, int stride, in
 
 void Win32Surface::StartRevealTimer() { SetTimer(hwnd_, 3, 1000, nullptr); }
 
+bool Win32Surface::HoldShow() {
+  if (cloakHonoured_ || !cloaked_ || firstFrame_) return false;
+  StartRevealTimer();
+  return true;
+}
+
+void Win32Surface::FirstFrame() {
+  firstFrame_ = true;
+  // A hidden window gets no WM_PAINT to reveal it. Shown from the loop, not
+  // from inside the frame that is presenting.
+  if (cloakHonoured_ || !cloaked_) return;
+  std::weak_ptr<bool> alive = alive_;
+  backend_->Post([this, alive] {
+    auto a = alive.lock();
+    if (a && *a) Uncloak();
+  });
+}
+
 void Win32Surface::Uncloak() {
   KillTimer(hwnd_, 3);
   if (!cloaked_) return;
   cloaked_ = false;
+  if (!cloakHonoured_) {
+    owner_->ShowHeld();
+    return;
+  }
   BOOL cloak = FALSE;
   DwmSetWindowAttribute(owner_->Hwnd(), DWMWA_CLOAK, &cloak, sizeof cloak);
 }

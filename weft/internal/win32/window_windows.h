@@ -30,6 +30,10 @@ bool IsWindows11();
 // shows: frames drawn in memory are copied into the surface's compositor
 // (a layer of the backend's shared composition), and the reveal waits for
 // the compositor to show the first one.
+//
+// Where the compositor does not honour the cloak (no DWM, or one that does
+// not report the window cloaked) the window is instead held hidden: showing
+// it waits for the same reveal.
 class Win32Surface : public platform::Surface,
                      public platform::FirstFrameSurface,
                      public platform::PacedSurface,
@@ -56,7 +60,7 @@ class Win32Surface : public platform::Surface,
   // in memory again makes a new one.
   platform::NativeSurface Native() override;
   // Capabilities
-  void FirstFrame() override { firstFrame_ = true; }
+  void FirstFrame() override;
   void FrameNow() override;
   bool Occluded() override;
   double RefreshRate() override;
@@ -76,6 +80,12 @@ class Win32Surface : public platform::Surface,
   bool Cloaked() const { return cloaked_; }
   // Composed without a redirection surface.
   bool NoRedirection() const { return noRedirection_; }
+  // False where cloaking the window left it uncloaked: the reveal then shows
+  // the window instead of uncloaking it.
+  bool CloakHonoured() const { return cloakHonoured_; }
+  // Whether showing the window must wait for the reveal; when it must, the
+  // safety timer is started, as for a window shown while cloaked.
+  bool HoldShow();
   // The input translation (the window's move loop took the press).
   surfaceInput& Input() { return *input_; }
   bool HasFirstFrame() const { return firstFrame_; }
@@ -101,7 +111,8 @@ class Win32Surface : public platform::Surface,
   HWND hwnd_ = nullptr;
   HDC paintDC_ = nullptr;
   bool now_ = false;
-  bool cloaked_ = false, firstFrame_ = false, everPainted_ = false, framePosted_ = false;
+  bool cloaked_ = false, cloakHonoured_ = true, firstFrame_ = false, everPainted_ = false,
+       framePosted_ = false;
   bool loggedPresentFailure_ = false;
   bool noRedirection_ = false, revealing_ = false;
   std::unique_ptr<surfaceCompositor> compositor_;
@@ -234,6 +245,8 @@ class Win32Window : public platform::Window, public MessageTarget {
   bool Destroyed() const { return destroyed_; }
   // The system's move loop runs (StartDrag).
   bool Dragging() const { return dragging_; }
+  // Shows the window as a held Show or ShowInactive asked, if one did.
+  void ShowHeld();
 
  private:
   Win32Window(Backend* backend, const platform::WindowOptions& o, platform::WindowHandler* h);
@@ -259,6 +272,8 @@ class Win32Window : public platform::Window, public MessageTarget {
   bool destroyed_ = false, ownerReenabled_ = false;
   bool fullScreen_ = false;
   bool dragging_ = false;
+  // A show waiting for the surface's reveal: 1 activates, 2 does not.
+  int heldShow_ = 0;
   WINDOWPLACEMENT savedPlacement_{sizeof(WINDOWPLACEMENT)};
   LONG_PTR savedStyle_ = 0;
   enum class State { kNormal, kMinimized, kMaximized } state_ = State::kNormal;
