@@ -10,9 +10,12 @@
 // drawn by the stub engine (boxes), so no font engine is involved.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "weft/internal/raster/png_io.h"
 #include "weft/internal/raster/renderer.h"
@@ -101,6 +104,107 @@ void paths(Context& c) {
     rg.Stops = {{Hex("#ffffff"), 0}, {Hex("#7e57c2"), 1}};
     p.FillRadialGradient(Rect{10, 80, 60, 30}, 8, rg);
   });
+}
+
+// A card fading in over a dark window: a shadow, a header over its
+// background and a text.
+void fadingCard(Context& c, float opacity) {
+  Column(c).Fill().Background(Hex("#2b2f3a")).Padding(24).Children([&] {
+    Column(c)
+        .Opacity(opacity)
+        .Background(RGBA(255, 255, 255, 255))
+        .Radius(12)
+        .Shadow(0, 6, 16, 0, RGBA(20, 30, 60, 120))
+        .Padding(12)
+        .Gap(8)
+        .Children([&] {
+          Box(c).Height(20).Radius(6).Background(Hex("#5856d6"));
+          Text(c, "Card title").FontSize(14).TextColor(Hex("#1d2433"));
+        });
+  });
+}
+
+// Two squares overlapping inside one box.
+void overlapping(Context& c, float opacity) {
+  Box(c).Fill().Background(RGBA(255, 255, 255, 255)).Children([&] {
+    Box(c).Margin(20).Size(60, 60).Opacity(opacity).Children([&] {
+      Box(c).Size(40, 40).Background(RGBA(255, 0, 0, 255));
+      Box(c).Absolute().Inset(20, Auto, Auto, 20).Size(40, 40).Background(RGBA(0, 0, 255, 255));
+    });
+  });
+}
+
+// A translucent group over a plain background looks like the same tree
+// drawn opaque and mixed with that background once: its parts blend with
+// each other at full strength (an overlap shows the upper part only, the
+// shadow does not show through the card). The group frame is drawn by the
+// window renderer, which renders the canvas first. Tolerance: 2 per
+// channel, for the two roundings to bytes (canvas, then composite) against
+// one (the mix here).
+TEST(PaintGroupTest, TranslucentGroupIsTheOpaqueTreeMixedOnce) {
+  struct mixCase {
+    const char* name;
+    std::function<void(Context&, float)> view;
+  };
+  const std::vector<mixCase> cases = {{"overlapping squares", overlapping},
+                                      {"fading card", fadingCard}};
+  constexpr float kOpacity = 0.5f;
+  for (const mixCase& tc : cases) {
+    testing::PaintWindow opaque(120, 120, 1);
+    opaque.view = [&](Context& c) { tc.view(c, 1); };
+    const scene::Scene& os = opaque.frame();
+    raster::OwnedImage full(int(os.Width), int(os.Height));
+    raster::Render(full.image, os);
+
+    testing::PaintWindow half(120, 120, 1);
+    half.view = [&](Context& c) { tc.view(c, kOpacity); };
+    raster::Renderer r;
+    r.Render(half.frame());
+    const raster::Image& got = r.Target();
+    ASSERT_EQ(got.W, full.image.W) << tc.name;
+    ASSERT_EQ(got.H, full.image.H) << tc.name;
+
+    const uint8_t* bg = full.image.At(0, 0);  // the corner shows the background only
+    int bad = 0, worst = 0;
+    for (int y = 0; y < got.H; ++y) {
+      for (int x = 0; x < got.W; ++x) {
+        for (int k = 0; k < 4; ++k) {
+          const float want = bg[k] + (full.image.At(x, y)[k] - bg[k]) * kOpacity;
+          const int d = int(std::lround(std::fabs(got.At(x, y)[k] - want)));
+          worst = std::max(worst, d);
+          bad += d > kTolerance ? 1 : 0;
+        }
+      }
+    }
+    EXPECT_EQ(bad, 0) << tc.name << ": worst channel difference " << worst;
+  }
+}
+
+// A group that only fades and scales keeps its canvas pixels: the canvas is
+// rendered once and then only composited.
+TEST(PaintGroupTest, AFadingScalingGroupRendersItsCanvasOnce) {
+  testing::PaintWindow w(120, 120, 1);
+  float opacity = 0.5f, scale = 1;
+  w.view = [&](Context& c) {
+    Box(c).Margin(20).Size(60, 60).Opacity(opacity).Scale(scale, scale).Children([&] {
+      Box(c).Size(40, 40).Background(RGBA(255, 0, 0, 255));
+      Text(c, "Hi").FontSize(14).TextColor(RGBA(0, 0, 0, 255));
+    });
+  };
+  raster::Renderer r;
+  const scene::Scene& first = w.frame();
+  const std::shared_ptr<scene::Image> canvas = first.Ops.back().Image;
+  ASSERT_TRUE(canvas != nullptr && canvas->Scene != nullptr);
+  r.Render(first);
+  const uint64_t version = canvas->version;
+  const uint8_t before = r.Target().At(30, 30)[1];  // green: the red square at half
+  opacity = 0.75f;
+  scale = 0.95f;
+  const scene::Scene& second = w.frame();
+  ASSERT_EQ(second.Ops.back().Image, canvas);
+  EXPECT_FALSE(r.Render(second).empty());
+  EXPECT_EQ(canvas->version, version);
+  EXPECT_LT(r.Target().At(30, 30)[1], before);  // composited again, stronger
 }
 
 struct golden {

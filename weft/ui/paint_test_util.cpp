@@ -54,4 +54,19 @@ std::string describe(const scene::Op& op) {
   }
 }
 
+std::vector<std::string> outline(const scene::Scene& s, size_t from) {
+  std::vector<std::string> out;
+  for (size_t i = from; i < s.Ops.size(); ++i) {
+    const scene::Op& op = s.Ops[i];
+    std::string line = describe(op);
+    if (op.Opacity != 0) line += " o" + num(op.Opacity);
+    if (op.Kind == scene::kImage && op.Blur > 0) line += " blur" + num(op.Blur);
+    out.push_back(line);
+    if (op.Kind == scene::kImage && op.Image && op.Image->Scene) {
+      for (const std::string& inner : outline(*op.Image->Scene)) out.push_back("> " + inner);
+    }
+  }
+  return out;
+}
+
 }  // namespace weft::ui::testing

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "weft/internal/scene/scene.h"
 #include "weft/internal/text/system.h"
@@ -39,5 +40,10 @@ struct PaintWindow {
 // A one-line description of an op for table comparisons: kind and device
 // box ("fill 0,0 100x50"), with the paint's colour for fills.
 std::string describe(const scene::Op& op);
+
+// The ops of `s` described one a line, with their opacity (" o0.5") when
+// set; an image op's blur (" blur8"); a canvas's own ops follow its image
+// op, each prefixed with "> " per level of nesting.
+std::vector<std::string> outline(const scene::Scene& s, size_t from = 0);
 
 }  // namespace weft::ui::testing

@@ -73,7 +73,11 @@ const scene::Scene& paintWalk::paintTree(const node* root, float width, float he
   ++frame_;
   if (text_ != nullptr) text_->BeginFrame();
   // A full atlas is made room in and the frame painted again, at most twice.
+  textParams_ = text_ != nullptr ? text_->TextParams() : scene::TextParams{};
   for (int attempt = 0;; ++attempt) {
+    ++paintSerial_;
+    open_.clear();
+    partsInGroup_ = false;
     painter_.begin(&scene_, width, height, scale);
     painter_.theme = theme;
     painter_.outsideAsked = false;
@@ -109,6 +113,7 @@ const scene::Scene& paintWalk::paintTree(const node* root, float width, float he
     if (!full || attempt >= 2) break;
     text_->MakeRoom();
   }
+  canvases_.sweep(paintSerial_);
   finish(scene_);
   return scene_;
 }
@@ -124,7 +129,7 @@ void paintWalk::finish(scene::Scene& s) {
 }
 
 bool paintWalk::repaintParts() {
-  if (parts_.empty()) return false;
+  if (parts_.empty() || partsInGroup_) return false;
   ++frame_;
   if (text_ != nullptr) text_->BeginFrame();
   rep_.Width = scene_.Width;
@@ -162,14 +167,16 @@ bool paintWalk::repaintParts() {
 
 void paintWalk::callback(const DrawFunc& f, const Rect& box) {
   if (!f) return;
-  const size_t begin = scene_.Ops.size();
+  const size_t begin = painter_.target()->Ops.size();
   const float opacity = painter_.opacity;
   const scene::Affine transform = painter_.transform;
   const scene::Rect clip = painter_.clip;
   painter_.drawing = true;
   painter_.asked = false;
   f(painter_, box);
-  if (painter_.asked) {
+  if (painter_.asked && !open_.empty()) {
+    partsInGroup_ = true;  // its ops are in a canvas: repaints paint the tree
+  } else if (painter_.asked) {
     parts_.push_back(animatedPart{begin, scene_.Ops.size(), f, box, opacity, transform, clip,
                                   painter_.theme, painter_.current});
   }
@@ -179,40 +186,58 @@ void paintWalk::callback(const DrawFunc& f, const Rect& box) {
 void paintWalk::element(const node* n) {
   if (n->ls.hidden || !n->laidOut) return;
   if (n->has(PropLifted) && n != lifting_) {
-    lifted_.push_back(
-        liftedElement{n, painter_.opacity, painter_.transform, painter_.theme, painter_.current});
+    // Kept with the scene-space transform and opacity: a lifted element
+    // inside a group is painted outside it, in the window's scene.
+    scene::Affine t = painter_.transform;
+    float o = painter_.opacity;
+    if (!open_.empty()) {
+      t = open_.back().toScene.Mul(t);
+      o *= open_.back().opacity;
+    }
+    lifted_.push_back(liftedElement{n, o, t, painter_.theme, painter_.current});
     return;
   }
   const nodeExtras& x = n->extras();
-  const float s = painter_.scale();
   const saved before{painter_.opacity, painter_.transform, painter_.theme, painter_.clip,
                      painter_.current};
-  auto restore = [&] {
-    painter_.opacity = before.opacity;
-    painter_.transform = before.transform;
-    painter_.theme = before.theme;
-    painter_.clip = before.clip;
-    painter_.current = before.current;
-  };
   painter_.current = n->st;
 
   // 1. Transform and theme.
   if (n->hasExtras()) {
     if (!x.transforms.empty()) {
-      const scene::Affine local = localTransform(n, s);
+      const scene::Affine local = localTransform(n, painter_.scale());
       if (local.Set) painter_.transform = painter_.transform.Mul(local);
     }
     if (x.theme) painter_.theme = x.theme;
   }
 
   // 4. Opacity: a disabled element is dimmed to half unless the theme says
-  // otherwise; its children inherit the multiplied opacity.
-  if (n->has(PropDisabled) && !painter_.Theme().DisableAutoDimming) painter_.opacity *= 0.5f;
-  painter_.opacity *= x.ps.opacity;
-  if (painter_.opacity <= 0.001f) {
-    restore();
-    return;
+  // otherwise. A translucent element with children is painted as a group
+  // (its children blend with each other at full strength, then the group
+  // once with what lies below); a childless one multiplies its opacity into
+  // its ops.
+  float own = x.ps.opacity;
+  if (n->has(PropDisabled) && !painter_.Theme().DisableAutoDimming) own *= 0.5f;
+  painter_.opacity *= own;
+  if (painter_.opacity > 0.001f) {
+    if (paintsAsGroup(n, own)) {
+      group(n);
+    } else {
+      body(n);
+    }
   }
+
+  // 9. Restore.
+  painter_.opacity = before.opacity;
+  painter_.transform = before.transform;
+  painter_.theme = before.theme;
+  painter_.clip = before.clip;
+  painter_.current = before.current;
+}
+
+void paintWalk::body(const node* n) {
+  const nodeExtras& x = n->extras();
+  const float s = painter_.scale();
 
   // 5. Visibility: the box grown by what its shadows and rings may reach.
   const Rect logical{n->x, n->y, n->w, n->h};
@@ -224,10 +249,7 @@ void paintWalk::element(const node* n) {
                                                      box.W + 2 * reach, box.H + 2 * reach});
   // Culling: an element that cannot show and keeps its children inside its
   // own box (or has none) is skipped with them.
-  if (!shows && (n->first == nullptr || (clipsX && clipsY) || n->ls.kind == Kind::Text)) {
-    restore();
-    return;
-  }
+  if (!shows && (n->first == nullptr || (clipsX && clipsY) || n->ls.kind == Kind::Text)) return;
 
   // 6. The element itself.
   const bool deferBorder = (clipsX || clipsY) && anyBorder(n);
@@ -296,9 +318,6 @@ void paintWalk::element(const node* n) {
     if (x.drawAfter) callback(x.drawAfter, logical);
     focusRing(n, box);
   }
-
-  // 9. Restore.
-  restore();
 }
 
 void paintWalk::background(const node* n, const scene::Rect& box, bool withBorder) {

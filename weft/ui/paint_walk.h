@@ -12,7 +12,9 @@
 //
 // Draw callbacks that ask for frames are recorded as animated parts: on a
 // repaint-only frame only they run again and their operations replace the
-// ones they emitted before; everything else of the scene is kept.
+// ones they emitted before; everything else of the scene is kept. A group
+// (see paint_group.h) paints into a canvas of its own; when an animated part
+// lies inside one, a repaint-only frame paints the whole tree instead.
 //
 // UI thread only; the scene is valid until the next paint.
 #pragma once
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "weft/internal/scene/scene.h"
+#include "weft/ui/paint_group.h"
 #include "weft/ui/painter.h"
 
 namespace weft::text {
@@ -51,6 +54,8 @@ class paintWalk {
   const scene::Scene& scene() const { return scene_; }
   // How many animated parts the last full paint recorded.
   size_t animatedParts() const { return parts_.size(); }
+  // How many group canvases the last paint kept.
+  size_t groupCanvasCount() const { return canvases_.size(); }
 
  private:
   struct saved {
@@ -82,7 +87,18 @@ class paintWalk {
     state* current;
   };
 
+  // A group being painted into its canvas: how its space maps into the
+  // window's scene, and its opacity there.
+  struct openGroup {
+    scene::Affine toScene;
+    float opacity = 1;
+  };
+
+  // Steps 1-4 and 9 of an element; body() does 5-8, group() wraps them
+  // in a canvas (paint_group.cpp).
   void element(const node* n);
+  void body(const node* n);
+  void group(const node* n);
   void background(const node* n, const scene::Rect& box, bool withBorder);
   void shadows(const node* n, const scene::Rect& box, bool inset);
   void callback(const DrawFunc& f, const Rect& box);
@@ -107,6 +123,11 @@ class paintWalk {
   scene::Scene rep_;  // a repaint-only frame: the full one with its parts redone
   const scene::Scene* out_ = &scene_;
   bool wholeNext_ = false;  // a frame request came from outside a callback
+  groupCanvases canvases_;
+  std::vector<openGroup> open_;  // innermost last
+  uint64_t paintSerial_ = 0;     // one per painting of the tree (retries count)
+  scene::TextParams textParams_;
+  bool partsInGroup_ = false;  // an animated part was painted inside a group
   uint64_t frame_ = 0;
 };
 

@@ -124,33 +124,62 @@ TEST(PaintWalkTest, TreesBecomeOpsInPaintOrder) {
   }
 }
 
-TEST(PaintWalkTest, OpacityMultipliesDownTheTreeAndDisabledDims) {
-  struct opCase {
-    const char* name;
-    std::function<void(Context&)> view;
-    float outer, inner;
-  };
-  const std::vector<opCase> cases = {
-      {"opacity multiplies",
+TEST(PaintWalkTest, TranslucentElementsWithChildrenPaintAsGroups) {
+  // A group's canvas holds its ops at full opacity, moved to the canvas's
+  // origin; the window shows it as one image at the group's opacity.
+  const std::vector<treeCase> cases = {
+      {"a half-transparent box with two overlapping children",
+       1,
        [](Context& c) {
-         Box(c).Size(40, 40).Background(kRed).Opacity(0.5f).Children(
-             [&] { Box(c).Size(10, 10).Background(kBlue).Opacity(0.5f); });
+         Box(c).Margin(10).Size(40, 40).Opacity(0.5f).Children([&] {
+           Box(c).Size(30, 30).Background(kRed);
+           Box(c).Absolute().Inset(10, Auto, Auto, 10).Size(30, 30).Background(kBlue);
+         });
        },
-       0.5f, 0.25f},
-      {"disabled elements are drawn at half",
+       {"image 10,10 40x40 o0.5", "> fill 0,0 30x30 #ff0000ff", "> fill 10,10 30x30 #0000ffff"}},
+      {"a childless element keeps its opacity on its ops",
+       1,
+       [](Context& c) { Box(c).Margin(10).Size(40, 40).Background(kRed).Opacity(0.5f); },
+       {"fill 10,10 40x40 #ff0000ff o0.5"}},
+      {"groups nest, and a child's own opacity stays on its ops",
+       2,
        [](Context& c) {
-         Box(c).Size(40, 40).Background(kRed).Disabled(true).Children(
-             [&] { Box(c).Size(10, 10).Background(kBlue); });
+         Box(c).Margin(10).Size(60, 60).Background(kGreen).Opacity(0.5f).Children([&] {
+           Box(c).Size(40, 40).Background(kRed).Opacity(0.5f).Children(
+               [&] { Box(c).Size(20, 20).Background(kBlue).Opacity(0.25f); });
+         });
        },
-       0.5f, 0.5f},
+       {"image 20,20 120x120 o0.5", "> fill 0,0 120x120 #00ff00ff", "> image 0,0 80x80 o0.5",
+        "> > fill 0,0 80x80 #ff0000ff", "> > fill 0,0 40x40 #0000ffff o0.25"}},
+      {"an opaque element with children needs no canvas",
+       1,
+       [](Context& c) {
+         Box(c).Size(40, 40).Background(kRed).Children(
+             [&] { Box(c).Size(20, 20).Background(kBlue); });
+       },
+       {"fill 0,0 40x40 #ff0000ff", "fill 0,0 20x20 #0000ffff"}},
+      {"a disabled element with children is a group at half",
+       1,
+       [](Context& c) {
+         Box(c).Margin(10).Size(40, 40).Background(kRed).Disabled(true).Children(
+             [&] { Box(c).Size(20, 20).Background(kBlue); });
+       },
+       {"image 10,10 40x40 o0.5", "> fill 0,0 40x40 #ff0000ff", "> fill 0,0 20x20 #0000ffff"}},
+      {"the canvas covers shadows and overflowing children, inside the clip",
+       1,
+       [](Context& c) {
+         Box(c).Margin(20).Size(40, 40).Opacity(0.5f).Shadow(0, 0, 4, 0, kBlue).Children([&] {
+           Box(c).Size(300, 10).Shrink(0).Background(kRed);
+         });
+       },
+       {"image 13,13 187x54 o0.5", "> shadow 7,7 40x40 #0000ffff blur4",
+        "> fill 7,7 300x10 #ff0000ff"}},
   };
-  for (const opCase& tc : cases) {
-    PaintWindow w;
+  for (const treeCase& tc : cases) {
+    PaintWindow w(200, 200, tc.scale);
     w.view = tc.view;
     const scene::Scene& s = w.frame();
-    ASSERT_EQ(s.Ops.size(), 3u) << tc.name;
-    EXPECT_FLOAT_EQ(s.Ops[1].Opacity, tc.outer) << tc.name;
-    EXPECT_FLOAT_EQ(s.Ops[2].Opacity, tc.inner) << tc.name;
+    EXPECT_EQ(testing::outline(s, 1), tc.ops) << tc.name;
   }
   // A theme that turns dimming off.
   PaintWindow w;
@@ -163,6 +192,80 @@ TEST(PaintWalkTest, OpacityMultipliesDownTheTreeAndDisabledDims) {
   const scene::Scene& s = w.frame();
   ASSERT_EQ(s.Ops.size(), 2u);
   EXPECT_EQ(s.Ops[1].Opacity, 0);  // untouched: fully opaque
+}
+
+TEST(PaintWalkTest, AGroupKeepsItsCanvasWhileItIsOne) {
+  PaintWindow w;
+  float opacity = 0.5f;
+  w.view = [&](Context& c) {
+    Box(c).Size(40, 40).Opacity(opacity).Children([&] { Box(c).Size(20, 20).Background(kRed); });
+  };
+  std::shared_ptr<scene::Image> first = w.frame().Ops.at(1).Image;
+  ASSERT_TRUE(first != nullptr && first->Scene != nullptr);
+  const uint64_t id = first->id;
+  opacity = 0.25f;
+  const scene::Scene& s = w.frame();
+  ASSERT_EQ(s.Ops.size(), 2u);
+  EXPECT_EQ(s.Ops[1].Image, first);
+  EXPECT_EQ(s.Ops[1].Image->id, id);
+  EXPECT_FLOAT_EQ(s.Ops[1].Opacity, 0.25f);
+  // Opaque again: no canvas, and the old one is let go.
+  const std::weak_ptr<scene::Image> old = first;
+  first.reset();
+  opacity = 1;
+  EXPECT_EQ(testing::outline(w.frame(), 1), std::vector<std::string>{"fill 0,0 20x20 #ff0000ff"});
+  EXPECT_TRUE(old.expired());
+}
+
+TEST(PaintWalkTest, ABlurredElementIsACanvasShownBlurred) {
+  PaintWindow w(200, 200, 2);
+  bool shown = false;
+  ElementTransition t;
+  t.Duration = 1000 * Millisecond;
+  t.Enter = Motion{.Opacity = 1, .Blur = 3};
+  w.view = [&](Context& c) {
+    Box(c).Size(100, 100).Children([&] {
+      if (!shown) return;
+      c.Key("blurred");
+      Box(c).Margin(10).Size(20, 20).Background(kRed).Transition(t);
+    });
+  };
+  w.frame();
+  shown = true;
+  // Entering at a blur of 3 logical pixels: 6 device pixels, and the canvas
+  // grows by 3 × 6 around what it draws so that the blur has room.
+  EXPECT_EQ(testing::outline(w.frame(), 1),
+            (std::vector<std::string>{"image 2,2 76x76 blur6", "> fill 18,18 40x40 #ff0000ff"}));
+}
+
+TEST(PaintWalkTest, AnimatedCallbacksInsideAGroupRepaintTheTree) {
+  PaintWindow w;
+  int builds = 0, draws = 0;
+  w.view = [&](Context& c) {
+    ++builds;
+    Box(c).Size(100, 100).Opacity(0.5f).Children([&] {
+      Box(c).Size(20, 20).Draw([&](Painter& p, Rect r) {
+        ++draws;
+        p.Fill(r, 0, RGBA(uint8_t(draws), 0, 0, 255));
+        if (draws < 3) p.AnimationFrameRate(60);
+      });
+      Box(c).Size(20, 20).Background(kGreen);
+    });
+  };
+  w.frame();
+  for (int i = 2; i <= 3; ++i) {
+    w.host.clock += 16 * Millisecond;
+    const scene::Scene& s = w.frame();
+    EXPECT_TRUE(w.host.presents.back().repaintOnly);
+    EXPECT_EQ(builds, 1);
+    ASSERT_EQ(s.Ops.size(), 2u);
+    ASSERT_TRUE(s.Ops[1].Image && s.Ops[1].Image->Scene);
+    const scene::Scene& canvas = *s.Ops[1].Image->Scene;
+    ASSERT_EQ(canvas.Ops.size(), 2u);
+    EXPECT_EQ(canvas.Ops[0].Color.R, i);
+    EXPECT_EQ(describe(canvas.Ops[1]), "fill 0,20 20x20 #00ff00ff");
+  }
+  EXPECT_FALSE(w.host.frameRequested);
 }
 
 TEST(PainterTest, RectanglesSnapToDevicePixels) {
