@@ -88,7 +88,8 @@ void paintWalk::text(const node* n) {
                          line.Height * s};
     if (painter_.cull && !painter_.visible(lr)) continue;
     const size_t before = glyphs.size();
-    text_->GlyphRun(glyphs, *l, i, ox, oy, s, color);
+    // Inside a group the glyphs land in a transparent canvas: grey-scale.
+    text_->GlyphRun(glyphs, *l, i, ox, oy, s, color, -INFINITY, INFINITY, !open_.empty());
     if (n->inlineRun && !n->extras().spans.empty()) {
       colourSpans(n, line, glyphs.data() + before, glyphs.size() - before);
     }

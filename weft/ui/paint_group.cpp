@@ -137,9 +137,9 @@ void paintWalk::group(const node* n) {
 
   // The canvas covers what its ops draw inside the clip, on whole device
   // pixels, grown by the reach of its blur.
-  scene::IRect b = drawnBounds(cs).Intersect(scene::IRect{
-      clampedFloor(clip.X), clampedFloor(clip.Y), clampedCeil(clip.X + clip.W),
-      clampedCeil(clip.Y + clip.H)});
+  scene::IRect b = drawnBounds(cs).Intersect(
+      scene::IRect{clampedFloor(clip.X), clampedFloor(clip.Y), clampedCeil(clip.X + clip.W),
+                   clampedCeil(clip.Y + clip.H)});
   if (b.Empty()) return;
   const float blur = n->extras().ps.blur * painter_.scale();
   if (blur > 0) {

@@ -268,6 +268,38 @@ TEST(PaintWalkTest, AnimatedCallbacksInsideAGroupRepaintTheTree) {
   EXPECT_FALSE(w.host.frameRequested);
 }
 
+TEST(PaintWalkTest, TextInsideAGroupHasGreyScaleCoverage) {
+  // Sub-pixel coverage needs the background it is drawn on; a canvas is
+  // transparent.
+  PaintWindow w;
+  w.system.SetFontRendering(text::FontRendering{"subpixel", "rgb", ""});
+  w.view = [](Context& c) {
+    Column(c).Children([&] {
+      Text(c, "plain").TextColor(kBlue);
+      Box(c).Opacity(0.5f).Children([&] {
+        Text(c, "grouped").TextColor(kBlue);
+        Box(c).Size(10, 10).Background(kRed);
+      });
+    });
+  };
+  const scene::Scene& s = w.frame();
+  auto subpixel = [](const scene::Scene& sc) {
+    std::vector<bool> out;
+    for (const scene::Op& op : sc.Ops) {
+      if (op.Kind != scene::kGlyphs) continue;
+      for (uint32_t i = op.Start; i < op.End; ++i) out.push_back(sc.Glyphs[i].Subpixel);
+    }
+    return out;
+  };
+  ASSERT_EQ(s.Ops.size(), 3u);
+  ASSERT_TRUE(s.Ops[2].Image && s.Ops[2].Image->Scene);
+  const std::vector<bool> outside = subpixel(s), inside = subpixel(*s.Ops[2].Image->Scene);
+  ASSERT_FALSE(outside.empty());
+  ASSERT_FALSE(inside.empty());
+  EXPECT_EQ(outside, std::vector<bool>(outside.size(), true));
+  EXPECT_EQ(inside, std::vector<bool>(inside.size(), false));
+}
+
 TEST(PainterTest, RectanglesSnapToDevicePixels) {
   struct snapCase {
     float scale;
@@ -431,6 +463,32 @@ TEST(PaintWalkTest, LiftedElementIsPaintedLastOutsideItsAncestorsClips) {
   EXPECT_EQ(content(w.frame()),
             (std::vector<std::string>{"push 0,100 200x100", "fill 0,100 100x60 #0000ffff", "pop",
                                       "fill 0,0 200x50 #00ff00ff"}));
+}
+
+TEST(PaintWalkTest, LiftedElementLeavesItsGroupWithItsOpacity) {
+  PaintWindow w;
+  bool moved = false;
+  ElementTransition t;
+  t.Duration = 100 * Millisecond;
+  t.Match = "hero";
+  t.Fly = true;
+  w.view = [&](Context& c) {
+    Column(c).Children([&] {
+      Box(c).Size(200, 100).Children([&] {
+        if (!moved) Box(c).Size(20, 20).Background(kRed).Transition(t);
+      });
+      Box(c).Size(200, 100).Opacity(0.5f).Children([&] {
+        if (moved) Box(c).Size(100, 60).Background(kBlue).Transition(t);
+      });
+    });
+  };
+  w.frame();
+  moved = true;
+  w.host.clock += 16 * Millisecond;
+  // In flight it is painted above everything, in the window's scene, at
+  // the opacity of the group it belongs to; the group shows nothing else.
+  EXPECT_EQ(testing::outline(w.frame(), 1),
+            std::vector<std::string>{"fill 0,0 20x20 #ff0000ff o0.5"});
 }
 
 TEST(PaintWalkTest, AnimatedCallbacksRepaintAlone) {

@@ -221,14 +221,15 @@ constexpr float kMaxRunWidth = 128;  // device pixels
 }  // namespace
 
 void System::appendRun(std::vector<scene::Glyph>& out, const Line& line, size_t from, size_t to,
-                       float originX, float originY, float scale, scene::Color color) {
+                       float originX, float originY, float scale, scene::Color color,
+                       RenderMode mode) {
   const Glyph& first = line.Glyphs[from];
   const float x0 = originX + first.X * scale, y0 = originY + first.Y * scale;
   RunKey key;
   key.Font = first.Font;
   key.Size = first.Size * scale;
   key.SubpixelX = quarter(x0);
-  key.Mode = modeFor(*first.Font, mode_);
+  key.Mode = modeFor(*first.Font, mode);
   for (size_t i = from; i < to; ++i) {
     const Glyph& g = line.Glyphs[i];
     key.Glyphs.push_back({g.ID, (g.X - first.X) * scale, (g.Y - first.Y) * scale});
@@ -239,9 +240,14 @@ void System::appendRun(std::vector<scene::Glyph>& out, const Line& line, size_t 
 
 size_t System::GlyphRun(std::vector<scene::Glyph>& out, const Layout& layout, size_t line,
                         float originX, float originY, float scale, scene::Color color, float minX,
-                        float maxX) {
+                        float maxX, bool grayscale) {
   std::lock_guard lock(mu_);
   if (line >= layout.Lines.size()) return 0;
+  RenderMode mode = mode_;
+  if (grayscale && mode.Antialias == Antialias::kSubpixel) {
+    mode.Antialias = Antialias::kGray;
+    mode.BGR = false;
+  }
   size_t before = out.size();
   const Line& ln = layout.Lines[line];
   const bool join = engine_->join();
@@ -258,14 +264,14 @@ size_t System::GlyphRun(std::vector<scene::Glyph>& out, const Layout& layout, si
         ++j;
       }
       if (j - i > 1) {
-        appendRun(out, ln, i, j, originX, originY, scale, color);
+        appendRun(out, ln, i, j, originX, originY, scale, color, mode);
         i = j;
         continue;
       }
     }
     float x = originX + g.X * scale;
     float y = originY + g.Y * scale;
-    GlyphImage img = glyphs_.Get(*engine_, keyFor(g, scale, x, mode_, color), frame_);
+    GlyphImage img = glyphs_.Get(*engine_, keyFor(g, scale, x, mode, color), frame_);
     if (img.OK) out.push_back(sceneGlyph(img, x, y, color));
     ++i;
   }

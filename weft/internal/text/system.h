@@ -64,10 +64,12 @@ class System {
   // is placed at `origin` and scaled by `scale`), rasterising missing ones.
   // Only glyphs reaching into [minX, maxX] (layout x) are placed, so a long
   // line scrolled inside a narrow box costs what shows. Answers how many
-  // glyphs it appended.
+  // glyphs it appended. `grayscale` turns sub-pixel coverage into grey-scale
+  // coverage: glyphs drawn into a transparent layer have no background for
+  // sub-pixel coverage to blend with.
   size_t GlyphRun(std::vector<scene::Glyph>& out, const Layout& layout, size_t line, float originX,
                   float originY, float scale, scene::Color color, float minX = -INFINITY,
-                  float maxX = INFINITY);
+                  float maxX = INFINITY, bool grayscale = false);
   // The image of one glyph at `scale`, positioned at device x `x`.
   GlyphImage GlyphBitmap(const Glyph& glyph, float scale, float x);
   // Underline (or strike-through) rectangles under the runes [start, end).
@@ -118,7 +120,7 @@ class System {
   const FamilySet& families();
   void invalidate();  // settings changed: new generation
   void appendRun(std::vector<scene::Glyph>& out, const Line& line, size_t from, size_t to,
-                 float originX, float originY, float scale, scene::Color color);
+                 float originX, float originY, float scale, scene::Color color, RenderMode mode);
   static bool alike(const Layout& cached, const Params& p);
   std::shared_ptr<const Layout> reuse(std::shared_ptr<const Layout> base, const Params& p);
 
