@@ -174,6 +174,29 @@ TEST(PaintWalkTest, TranslucentElementsWithChildrenPaintAsGroups) {
        },
        {"image 13,13 187x54 o0.5", "> shadow 7,7 40x40 #0000ffff blur4",
         "> fill 7,7 300x10 #ff0000ff"}},
+      {"an opaque child of a group hides nothing below the group",
+       1,
+       [](Context& c) {
+         Box(c).Size(100, 100).Children([&] {
+           Box(c).Absolute().Inset(10, Auto, Auto, 10).Size(20, 20).Background(kRed);
+           Box(c).Absolute().Inset(0, Auto, Auto, 0).Size(100, 100).Opacity(0.5f).Children([&] {
+             Box(c).Size(100, 100).Background(kBlue);
+           });
+         });
+       },
+       {"fill 10,10 20x20 #ff0000ff", "image 0,0 100x100 o0.5", "> fill 0,0 100x100 #0000ffff"}},
+      {"a hole inside a group punches its canvas only",
+       1,
+       [](Context& c) {
+         Box(c).Size(100, 100).Background(kRed).Children([&] {
+           Box(c).Size(40, 40).Opacity(0.5f).Children([&] {
+             Box(c).Size(40, 40).Draw([](Painter& p, Rect r) { p.Hole(r, 0); });
+             Box(c).Size(10, 10).Background(kBlue);
+           });
+         });
+       },
+       {"fill 0,0 100x100 #ff0000ff", "image 0,0 40x50 o0.5", "> hole 0,0 40x40",
+        "> fill 0,40 10x10 #0000ffff"}},
   };
   for (const treeCase& tc : cases) {
     PaintWindow w(200, 200, tc.scale);
