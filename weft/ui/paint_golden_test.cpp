@@ -180,31 +180,51 @@ TEST(PaintGroupTest, TranslucentGroupIsTheOpaqueTreeMixedOnce) {
   }
 }
 
-// A group that only fades and scales keeps its canvas pixels: the canvas is
-// rendered once and then only composited.
-TEST(PaintGroupTest, AFadingScalingGroupRendersItsCanvasOnce) {
-  testing::PaintWindow w(120, 120, 1);
-  float opacity = 0.5f, scale = 1;
+// A group that enters by moving, scaling and fading keeps its canvas pixels:
+// the canvas is rendered once and then only composited.
+TEST(PaintGroupTest, AnEnteringGroupRendersItsCanvasOnce) {
+  testing::PaintWindow w(120, 120, 1.5f);
+  bool shown = false;
+  ElementTransition t;
+  t.Duration = 300 * Millisecond;
+  t.Enter = Motion{.Y = 14, .Opacity = 0, .Scale = 0.975f};
   w.view = [&](Context& c) {
-    Box(c).Margin(20).Size(60, 60).Opacity(opacity).Scale(scale, scale).Children([&] {
-      Box(c).Size(40, 40).Background(RGBA(255, 0, 0, 255));
-      Text(c, "Hi").FontSize(14).TextColor(RGBA(0, 0, 0, 255));
+    Box(c).Size(120, 120).Children([&] {
+      if (!shown) return;
+      c.Key("screen");
+      Box(c).Margin(20).Size(60, 60).Transition(t).Children([&] {
+        Box(c).Size(40, 40).Background(RGBA(255, 0, 0, 255));
+        Text(c, "Hi").FontSize(14).TextColor(RGBA(0, 0, 0, 255));
+      });
     });
   };
+  w.frame();
+  shown = true;
+  w.frame();  // entering at opacity 0: nothing to paint
   raster::Renderer r;
-  const scene::Scene& first = w.frame();
-  const std::shared_ptr<scene::Image> canvas = first.Ops.back().Image;
-  ASSERT_TRUE(canvas != nullptr && canvas->Scene != nullptr);
-  r.Render(first);
-  const uint64_t version = canvas->version;
-  const uint8_t before = r.Target().At(30, 30)[1];  // green: the red square at half
-  opacity = 0.75f;
-  scale = 0.95f;
-  const scene::Scene& second = w.frame();
-  ASSERT_EQ(second.Ops.back().Image, canvas);
-  EXPECT_FALSE(r.Render(second).empty());
-  EXPECT_EQ(canvas->version, version);
-  EXPECT_LT(r.Target().At(30, 30)[1], before);  // composited again, stronger
+  std::shared_ptr<scene::Image> canvas;
+  uint64_t version = 0;
+  std::vector<uint8_t> shown_;  // the red square's green channel, frame by frame
+  for (int i = 0; i < 4; ++i) {
+    w.host.clock += 40 * Millisecond;
+    const scene::Scene& s = w.frame();
+    const std::shared_ptr<scene::Image> img = s.Ops.back().Image;
+    ASSERT_TRUE(img != nullptr && img->Scene != nullptr) << "frame " << i;
+    r.Render(s);
+    if (i == 0) {
+      canvas = img;
+      version = img->version;
+    }
+    EXPECT_EQ(img, canvas) << "frame " << i;
+    EXPECT_EQ(img->version, version) << "frame " << i;
+    shown_.push_back(r.Target().At(60, 60)[1]);
+  }
+  // Composited stronger each frame as it fades in.
+  EXPECT_TRUE(std::is_sorted(shown_.rbegin(), shown_.rend()));
+  EXPECT_LT(shown_.back(), shown_.front());
+  // Arrived: opaque, no canvas.
+  w.host.clock += 300 * Millisecond;
+  EXPECT_EQ(w.frame().Ops.back().Image, nullptr);
 }
 
 struct golden {

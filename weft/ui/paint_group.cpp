@@ -101,8 +101,16 @@ void shiftScene(scene::Scene& s, int dx, int dy) {
   }
   // Whole-pixel translations fold back into the ops' own geometry, so the
   // canvas draws through the renderers' untransformed paths as the window
-  // would.
+  // would. Folding moves a glyph run's box too, but the painter leaves it
+  // empty (its glyphs carry the geometry): it stays as painted, so a canvas
+  // painted again at another origin compares equal to the last one.
   scene::FoldTranslations(s);
+  for (scene::Op& op : s.Ops) {
+    if (op.Kind == scene::kGlyphs && !op.Transform.Set && op.Rect.W == 0 && op.Rect.H == 0) {
+      op.Rect.X -= fx;
+      op.Rect.Y -= fy;
+    }
+  }
 }
 
 void paintWalk::group(const node* n) {
