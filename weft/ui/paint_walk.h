@@ -4,11 +4,12 @@
 //
 // Steps of one element (numbered the same in paint_walk.cpp):
 //   1. transform and theme; 2. (no 3-D back faces in this toolkit);
-//   3. (no clip shapes); 4. opacity, disabled dimming; 5. visibility against
-//   the clip; 6. outer shadows, background and border, inner shadows, the
-//   Draw callback, content (text, image, icon); 7. children inside the
-//   element's clip, culled when they cannot show; 8. deferred border,
-//   draw-after callback, focus ring; 9. restore.
+//   3. (no clip shapes); 4. opacity, disabled dimming, and a group canvas
+//   for 5-8 when the element is translucent with children or blurred;
+//   5. visibility against the clip; 6. outer shadows, background and
+//   border, inner shadows, the Draw callback, content (text, image, icon);
+//   7. children inside the element's clip, culled when they cannot show;
+//   8. deferred border, draw-after callback, focus ring; 9. restore.
 //
 // Draw callbacks that ask for frames are recorded as animated parts: on a
 // repaint-only frame only they run again and their operations replace the
@@ -54,8 +55,6 @@ class paintWalk {
   const scene::Scene& scene() const { return scene_; }
   // How many animated parts the last full paint recorded.
   size_t animatedParts() const { return parts_.size(); }
-  // How many group canvases the last paint kept.
-  size_t groupCanvasCount() const { return canvases_.size(); }
 
  private:
   struct saved {
