@@ -296,11 +296,13 @@ TEST(PaintWalkTest, TextInsideAGroupHasGreyScaleCoverage) {
   // transparent.
   PaintWindow w;
   w.system.SetFontRendering(text::FontRendering{"subpixel", "rgb", ""});
-  w.view = [](Context& c) {
+  std::string typed = "typed";
+  w.view = [&](Context& c) {
     Column(c).Children([&] {
       Text(c, "plain").TextColor(kBlue);
       Box(c).Opacity(0.5f).Children([&] {
         Text(c, "grouped").TextColor(kBlue);
+        TextInputBase(c, &typed).Size(80, 20).TextColor(kBlue);
         Box(c).Size(10, 10).Background(kRed);
       });
     });

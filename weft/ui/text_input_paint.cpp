@@ -52,7 +52,7 @@ void paintWalk::textInput(const node* n) {
     op.Kind = scene::kGlyphs;
     op.Start = static_cast<uint32_t>(glyphs.size());
     text_->GlyphRun(glyphs, *tl, 0, x * s, y * s, s, sceneColor(c), box.X - x - reach,
-                    box.X + box.W - x + reach);
+                    box.X + box.W - x + reach, !open_.empty());
     op.End = static_cast<uint32_t>(glyphs.size());
     if (op.End > op.Start) painter_.emit(op);
   };
