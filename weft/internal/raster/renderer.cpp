@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "weft/internal/raster/backdrop.h"
+#include "weft/internal/raster/blurred_image.h"
 #include "weft/internal/raster/pool.h"
 #include "weft/internal/scene/fold.h"
 #include "weft/internal/scene/geometry.h"
@@ -67,34 +68,8 @@ int Drawer::plan(const scene::Scene& s, const scene::IRect& area, bool effects, 
 
 void Drawer::preBlur(const Image& target, const scene::Scene& s) {
   blurred_.assign(s.Ops.size(), nullptr);
-  for (size_t i = 0; i < s.Ops.size(); i++) {
-    const scene::Op& op = s.Ops[i];
-    if (op.Kind != scene::kImage || !(op.Blur > 0) || !op.Image) continue;
-    const scene::IRect box = scene::ImageArea(target.W, target.H, op.Transform.Bounds(op.Rect));
-    if (box.Empty()) continue;
-    const scene::Backdrop bd = scene::BackdropOf(target.W, target.H, scene::Rect{}, op.Blur);
-    // 1. The visible part, drawn unblurred at device resolution.
-    OwnedImage full(box.X1 - box.X0, box.Y1 - box.Y0);
-    scene::Scene one;
-    one.Width = full.image.W;
-    one.Height = full.image.H;
-    scene::Op plain = op;
-    plain.Blur = 0;
-    plain.Opacity = 1;
-    plain.Transform = scene::Affine::Translate(-float(box.X0), -float(box.Y0)).Mul(op.Transform);
-    one.Ops.push_back(plain);
-    Worker w;
-    w.Render(full.image, one, {}, {}, scene::IRect{0, 0, full.image.W, full.image.H}, 0, 1, true);
-    // 2. Reduced by averaging f × f blocks and blurred.
-    scene::BackdropPixels small;
-    BlurDown(full.image, scene::IRect{0, 0, full.image.W, full.image.H}, bd, small);
-    auto img = std::make_shared<scene::Image>();
-    img->W = small.W;
-    img->H = small.H;
-    img->Pix = std::move(small.Pix);
-    img->version = 1;
-    blurred_[i] = std::move(img);
-  }
+  for (size_t i = 0; i < s.Ops.size(); i++)
+    if (IsBlurredImage(s.Ops[i])) blurred_[i] = BlurImage(target.W, target.H, s.Ops[i]);
 }
 
 void Drawer::Draw(const Image& target, const scene::Scene& in, std::span<const scene::IRect> bounds,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "weft/internal/raster/blurred_image.h"
 #include "weft/internal/raster/video.h"
 #include "weft/internal/scene/geometry.h"
 #include "weft/internal/scene/text_coverage.h"
@@ -169,21 +170,10 @@ void Worker::Render(const Image& target, const scene::Scene& s,
         break;
       case scene::kImage: {
         if (i < blurred.size() && blurred[i]) {
-          const scene::Image& b = *blurred[i];
           // The pre-blurred picture covers the op's device box; draw it
           // unblurred there.
-          scene::Op plain = op;
-          plain.Blur = 0;
-          plain.Transform = scene::Affine{};
-          const scene::IRect box =
-              scene::ImageArea(target.W, target.H, op.Transform.Bounds(op.Rect));
-          plain.Rect = scene::Rect{float(box.X0), float(box.Y0), float(box.X1 - box.X0),
-                                   float(box.Y1 - box.Y0)};
-          plain.Radii = {};
-          // The picture was reduced by the blur's factor; its last block may
-          // be partial, so the source is the exact reduced size.
-          const float f = float(scene::BackdropOf(target.W, target.H, scene::Rect{}, op.Blur).Down);
-          image(plain, b, scene::Rect{0, 0, plain.Rect.W / f, plain.Rect.H / f});
+          const scene::Op plain = BlurredImageOp(target.W, target.H, op, blurred[i]);
+          image(plain, *plain.Image, plain.Src);
         } else if (op.Image) {
           scene::Rect src = op.Src;
           if (src.W == 0 || src.H == 0) {

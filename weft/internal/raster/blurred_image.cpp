@@ -1,0 +1,61 @@
+#include "weft/internal/raster/blurred_image.h"
+
+#include <utility>
+
+#include "weft/internal/raster/backdrop.h"
+#include "weft/internal/raster/image.h"
+#include "weft/internal/raster/worker.h"
+
+namespace weft::raster {
+
+bool IsBlurredImage(const scene::Op& op) {
+  return op.Kind == scene::kImage && op.Blur > 0 && op.Image != nullptr;
+}
+
+scene::IRect BlurredImageBox(int64_t w, int64_t h, const scene::Op& op) {
+  return scene::ImageArea(w, h, op.Transform.Bounds(op.Rect));
+}
+
+std::shared_ptr<scene::Image> BlurImage(int64_t w, int64_t h, const scene::Op& op) {
+  const scene::IRect box = BlurredImageBox(w, h, op);
+  if (box.Empty()) return nullptr;
+  const scene::Backdrop bd = scene::BackdropOf(w, h, scene::Rect{}, op.Blur);
+  // 1. The visible part, drawn unblurred at device resolution.
+  OwnedImage full(box.X1 - box.X0, box.Y1 - box.Y0);
+  scene::Scene one;
+  one.Width = full.image.W;
+  one.Height = full.image.H;
+  scene::Op plain = op;
+  plain.Blur = 0;
+  plain.Opacity = 1;
+  plain.Transform = scene::Affine::Translate(-float(box.X0), -float(box.Y0)).Mul(op.Transform);
+  one.Ops.push_back(std::move(plain));
+  const scene::IRect all{0, 0, full.image.W, full.image.H};
+  Worker worker;
+  worker.Render(full.image, one, {}, {}, all, 0, 1, true);
+  // 2. Reduced by averaging f × f blocks and blurred.
+  scene::BackdropPixels small;
+  BlurDown(full.image, all, bd, small);
+  auto img = std::make_shared<scene::Image>();
+  img->W = small.W;
+  img->H = small.H;
+  img->Pix = std::move(small.Pix);
+  return img;
+}
+
+scene::Op BlurredImageOp(int64_t w, int64_t h, const scene::Op& op,
+                         std::shared_ptr<scene::Image> picture) {
+  const scene::IRect box = BlurredImageBox(w, h, op);
+  const float f = float(scene::BackdropOf(w, h, scene::Rect{}, op.Blur).Down);
+  scene::Op plain = op;
+  plain.Blur = 0;
+  plain.Transform = scene::Affine{};
+  plain.Rect =
+      scene::Rect{float(box.X0), float(box.Y0), float(box.X1 - box.X0), float(box.Y1 - box.Y0)};
+  plain.Radii = {};
+  plain.Src = scene::Rect{0, 0, plain.Rect.W / f, plain.Rect.H / f};
+  plain.Image = std::move(picture);
+  return plain;
+}
+
+}  // namespace weft::raster
