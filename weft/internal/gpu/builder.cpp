@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "weft/internal/color/space.h"
+#include "weft/internal/raster/blurred_image.h"
 #include "weft/internal/raster/shape.h"
 #include "weft/internal/scene/fold.h"
 #include "weft/internal/scene/geometry.h"
@@ -123,6 +124,15 @@ bool within(const raster::Shape& inner, const raster::Shape& outer) {
   return true;
 }
 
+// Whether two blurred image ops make the same pre-blurred picture from the
+// same source pixels: everything that shapes the unblurred drawing, and the
+// blur. Opacity applies when the picture is drawn.
+bool samePicture(const scene::Op& a, const scene::Op& b) {
+  return a.Rect == b.Rect && a.Transform == b.Transform && a.Radii == b.Radii &&
+         a.Continuous == b.Continuous && a.Src == b.Src && a.Color == b.Color &&
+         a.Grayscale == b.Grayscale && a.Pixelated == b.Pixelated && a.Blur == b.Blur;
+}
+
 }  // namespace
 
 uint8_t ClassOf(const Instance& in) {
@@ -155,6 +165,7 @@ void BuildOutput::Clear() {
   MaskInstances.clear();
   MaskImages.clear();
   Stops.clear();
+  Pictures.clear();
   Culled = 0;
   Cores = 0;
 }
@@ -199,10 +210,58 @@ void Builder::Build(const scene::Scene& in, std::span<const scene::IRect> bounds
       s = &folded_;
     }
   }
+  preBlur(*s, bounds, areas, out);
   for (const IRect& a : areas) {
     const IRect area = a.Intersect(IRect{0, 0, int(s->Width), int(s->Height)});
     if (!area.Empty()) buildArea(*s, bounds, area, out);
   }
+}
+
+void Builder::preBlur(const scene::Scene& s, std::span<const scene::IRect> bounds,
+                      std::span<const scene::IRect> areas, BuildOutput& out) {
+  frame_++;
+  blurOf_.assign(s.Ops.size(), -1);
+  blurOps_.clear();
+  std::map<uint64_t, uint32_t> occurrences;
+  for (size_t i = 0; i < s.Ops.size(); i++) {
+    const scene::Op& op = s.Ops[i];
+    // Video frames are not drawn by this renderer, blurred or not.
+    if (!raster::IsBlurredImage(op) || op.Image->Surface) continue;
+    const scene::Image& src = *op.Image;
+    blurSlot& slot = blurred_[{src.id, occurrences[src.id]++}];
+    slot.seen = frame_;
+    const bool same = slot.picture && slot.version == src.version && slot.width == s.Width &&
+                      slot.height == s.Height && samePicture(slot.from, op);
+    if (!same) {
+      // Made only when some of it is redrawn; until then the slot keeps
+      // the old picture, which no batch samples.
+      const bool reached =
+          i >= bounds.size() || std::any_of(areas.begin(), areas.end(),
+                                            [&](const IRect& a) { return bounds[i].Overlaps(a); });
+      if (!reached) continue;
+      std::shared_ptr<scene::Image> picture = raster::BlurImage(s.Width, s.Height, op);
+      if (!picture) continue;
+      if (slot.id == 0) slot.id = scene::NextImageID();
+      picture->id = slot.id;
+      picture->version = slot.picture ? slot.picture->version + 1 : 1;
+      picture->PixVersion = picture->version;
+      slot.picture = std::move(picture);
+      slot.from = op;
+      slot.from.Image = nullptr;
+      slot.version = src.version;
+      slot.width = s.Width;
+      slot.height = s.Height;
+    }
+    blurOf_[i] = int32_t(blurOps_.size());
+    blurOps_.push_back(raster::BlurredImageOp(s.Width, s.Height, op, slot.picture));
+    out.Pictures.push_back(slot.picture);
+  }
+  std::erase_if(blurred_, [&](const auto& kv) { return kv.second.seen != frame_; });
+}
+
+const scene::Op& Builder::drawn(const scene::Scene& s, size_t i) const {
+  if (i < blurOf_.size() && blurOf_[i] >= 0) return blurOps_[size_t(blurOf_[i])];
+  return s.Ops[i];
 }
 
 namespace {
@@ -416,7 +475,8 @@ class emitter {
   void image(const scene::Op& op, bool maskPass) {
     if (!(op.Rect.W != 0) || !(op.Rect.H != 0) || !op.Image) return;
     const scene::Image& img = *op.Image;
-    // Video frames and blurred pictures are not drawn by this renderer.
+    // Video frames are not drawn by this renderer; blurred images only
+    // through their pre-blurred picture (Builder::preBlur).
     if (img.Surface || (!maskPass && op.Blur > 0)) return;
     if (img.W <= 0 || img.H <= 0 || img.Pix.size() < size_t(img.W) * img.H * 4) return;
     scene::Rect src = op.Src;
@@ -613,7 +673,7 @@ void Builder::buildArea(const scene::Scene& s, std::span<const scene::IRect> bou
   std::vector<uint64_t> images;
   for (size_t i = 0; i < n; i++) {
     if (!drawable(i) || culled[i]) continue;
-    const scene::Op& op = s.Ops[i];
+    const scene::Op& op = drawn(s, i);
     ClipState& c = states[stateOf[i]];
     uint32_t mask = 0;
     if (c.mask) {

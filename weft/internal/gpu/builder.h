@@ -11,11 +11,20 @@
 // bands. Instances join the previous batch when nothing between them
 // differs (scissor, opaque flag, clip mask, class, image, hole).
 //
+// Blurred images are drawn as the plain image op of their pre-blurred
+// picture (raster/blurred_image.h), made on the CPU before the areas are
+// built. Pictures are kept per source image while their op is unchanged, so
+// an unchanged one keeps its id and version and its texture is not uploaded
+// again; a changed one keeps the id with the next version. Pictures whose op
+// left the scene are dropped.
+//
 // Threads: one builder per renderer, used on the thread that renders.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -42,6 +51,9 @@ struct BuildOutput {
   // Gradient stops: two texels per stop (premultiplied colour; premultiplied
   // Oklab and position). Instances refer to them by first stop and count.
   std::vector<Vec4> Stops;
+  // The pictures the builder made and the batches sample by id (pre-blurred
+  // images), to be kept in step with their textures like the scene's images.
+  std::vector<std::shared_ptr<const scene::Image>> Pictures;
   int Culled = 0;  // ops left out because opaque fills drawn later hide them
   int Cores = 0;   // opaque cores split out of fills
 
@@ -68,11 +80,32 @@ class Builder {
 
  private:
   struct ClipState;
+  // One pre-blurred picture and the op it was made from (its source image
+  // not held: the id and version stand for it).
+  struct blurSlot {
+    scene::Op from;
+    uint64_t version = 0;  // of the source image
+    int64_t width = 0, height = 0;
+    std::shared_ptr<scene::Image> picture;  // null until first made
+    uint64_t id = 0;                        // the picture's, kept across versions
+    uint64_t seen = 0;                      // last frame whose scene held the op
+  };
   void buildArea(const scene::Scene& s, std::span<const scene::IRect> bounds,
                  const scene::IRect& area, BuildOutput& out);
+  // Makes (or reuses) the pre-blurred picture of every blurred image op
+  // that reaches one of `areas`, and the plain op drawing it.
+  void preBlur(const scene::Scene& s, std::span<const scene::IRect> bounds,
+               std::span<const scene::IRect> areas, BuildOutput& out);
+  // The op emitted for op i: the plain op of its picture when blurred.
+  const scene::Op& drawn(const scene::Scene& s, size_t i) const;
 
   std::array<bool, kClassCount> general_{};
   scene::Scene folded_;
+  // Pre-blurred pictures by source image id and occurrence in the scene.
+  std::map<std::pair<uint64_t, uint32_t>, blurSlot> blurred_;
+  std::vector<int32_t> blurOf_;     // per op: index into blurOps_, or -1
+  std::vector<scene::Op> blurOps_;  // this frame's plain ops of pictures
+  uint64_t frame_ = 0;
 };
 
 // The class an instance is drawn with before any switch to the general

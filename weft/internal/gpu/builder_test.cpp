@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "weft/internal/gpu/gpu_preference.h"
 #include "weft/internal/raster/test_scenes.h"
 #include "weft/internal/scene/differ.h"
+#include "weft/internal/scene/geometry.h"
 
 namespace weft::gpu {
 namespace {
@@ -418,6 +421,122 @@ TEST(BuilderTest, Summary) {
   EXPECT_EQ(b.out.Summary(),
             "4 instances in 4 batches (1 opaque; by class general 0, plain 3, fill 0, shadow 1, "
             "glyph 0, subpixel 0, image 0), 1 ops culled, 0 opaque cores");
+}
+
+Op blurredImage(Rect r, float blur, scene::Affine t = {}) {
+  Op op;
+  op.Kind = scene::kImage;
+  op.Rect = r;
+  op.Image = picture();
+  op.Blur = blur;
+  op.Transform = t;
+  return op;
+}
+
+TEST(BuilderTest, BlurredImageIsItsPictureOverTheDeviceBox) {
+  struct Case {
+    const char* name;
+    Op op;
+    IRect box;  // expected device box of the picture
+  };
+  const std::vector<Case> cases = {
+      {"plain", blurredImage({20, 30, 64, 48}, 8), {20, 30, 84, 78}},
+      {"fractional edges", blurredImage({20.5f, 30.25f, 64, 48}, 4), {20, 30, 85, 79}},
+      {"scaled", blurredImage({10, 10, 20, 20}, 6, scene::Affine::Scale(3, 2)), {30, 20, 90, 60}},
+      {"translated",
+       blurredImage({0, 0, 40, 40}, 8, scene::Affine::Translate(100, 50)),
+       {100, 50, 140, 90}},
+      {"cut by the target", blurredImage({150, 170, 100, 100}, 8), {150, 170, 200, 200}},
+  };
+  for (const Case& c : cases) {
+    Scene s = blank();
+    s.Ops = {c.op};
+    const Built b = build(s);
+    const std::vector<Batch> batches = b.batches();
+    ASSERT_EQ(batches.size(), 1u) << c.name;
+    ASSERT_EQ(batches[0].Count, 1u) << c.name;
+    EXPECT_EQ(batches[0].Class, kClassImage) << c.name;
+    ASSERT_EQ(b.out.Pictures.size(), 1u) << c.name;
+    const scene::Image& pic = *b.out.Pictures[0];
+    EXPECT_EQ(batches[0].Image, pic.id) << c.name;
+    EXPECT_NE(pic.id, c.op.Image->id) << c.name;
+    const Instance& in = b.out.Instances[batches[0].Start];
+    EXPECT_EQ(uint8_t(in.Params[0]), kPartImage) << c.name;
+    EXPECT_EQ(in.Transform0[3], 0) << c.name;  // drawn untransformed
+    const Vec4 box{float(c.box.X0), float(c.box.Y0), float(c.box.X1 - c.box.X0),
+                   float(c.box.Y1 - c.box.Y0)};
+    EXPECT_EQ(in.Rect, box) << c.name;
+    // The picture is the box reduced by the blur's factor (a partial last
+    // block included), sampled over exactly the reduced size.
+    const int f = scene::BackdropOf(s.Width, s.Height, Rect{}, c.op.Blur).Down;
+    EXPECT_EQ(pic.W, (c.box.X1 - c.box.X0 + f - 1) / f) << c.name;
+    EXPECT_EQ(pic.H, (c.box.Y1 - c.box.Y0 + f - 1) / f) << c.name;
+    EXPECT_EQ(in.UV, (Vec4{0, 0, box[2] / f, box[3] / f})) << c.name;
+  }
+  // Off the target, or a video frame: nothing is drawn and nothing made.
+  Op video = blurredImage({20, 20, 40, 40}, 8);
+  video.Image->Surface = std::make_shared<scene::VideoFrame>();
+  for (const Op& op : {blurredImage({300, 20, 40, 40}, 8), video}) {
+    Scene s = blank();
+    s.Ops = {op};
+    const Built b = build(s);
+    EXPECT_TRUE(b.batches().empty());
+    EXPECT_TRUE(b.out.Pictures.empty());
+  }
+}
+
+TEST(BuilderTest, BlurredPictureIsKeptWhileItsOpIsUnchanged) {
+  struct Case {
+    const char* name;
+    std::function<void(Op&)> change;
+    bool remade;
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", [](Op&) {}, false},
+      {"opacity only", [](Op& op) { op.Opacity = 0.5f; }, false},
+      {"source version", [](Op& op) { op.Image->version++; }, true},
+      {"moved", [](Op& op) { op.Rect.X += 1; }, true},
+      {"blur", [](Op& op) { op.Blur = 12; }, true},
+  };
+  for (const Case& c : cases) {
+    Scene s = blank();
+    s.Ops = {fill({0, 0, 10, 10}), blurredImage({20, 20, 64, 64}, 8)};
+    Builder b;
+    std::vector<IRect> bounds;
+    const std::vector<IRect> areas{{0, 0, 200, 200}};
+    BuildOutput first, second;
+    scene::OpBounds(s, 1, bounds);
+    b.Build(s, bounds, areas, first);
+    ASSERT_EQ(first.Pictures.size(), 1u) << c.name;
+    const std::shared_ptr<const scene::Image> was = first.Pictures[0];
+    c.change(s.Ops[1]);
+    scene::OpBounds(s, 1, bounds);
+    b.Build(s, bounds, areas, second);
+    ASSERT_EQ(second.Pictures.size(), 1u) << c.name;
+    const scene::Image& now = *second.Pictures[0];
+    // The same id either way, so the texture is replaced, not added.
+    EXPECT_EQ(now.id, was->id) << c.name;
+    EXPECT_EQ(now.version, c.remade ? was->version + 1 : was->version) << c.name;
+    EXPECT_EQ(&now == was.get(), !c.remade) << c.name;
+    EXPECT_EQ(second.Batches.back().Image, was->id) << c.name;
+  }
+  // A picture whose op left the scene is dropped: shown again, it is a new one.
+  Scene s = blank();
+  s.Ops = {blurredImage({20, 20, 64, 64}, 8)};
+  Builder b;
+  std::vector<IRect> bounds;
+  const std::vector<IRect> areas{{0, 0, 200, 200}};
+  BuildOutput out;
+  scene::OpBounds(s, 1, bounds);
+  b.Build(s, bounds, areas, out);
+  ASSERT_EQ(out.Pictures.size(), 1u);
+  const uint64_t id = out.Pictures[0]->id;
+  const Scene empty = blank();
+  b.Build(empty, {}, areas, out);
+  EXPECT_TRUE(out.Pictures.empty());
+  b.Build(s, bounds, areas, out);
+  ASSERT_EQ(out.Pictures.size(), 1u);
+  EXPECT_NE(out.Pictures[0]->id, id);
 }
 
 TEST(GpuPreferenceTest, ReadsTheEntry) {

@@ -210,21 +210,28 @@ base::Status frameDrawer::syncAtlas(atlasMirror& m, const scene::Atlas* a) {
   return {};
 }
 
+base::Status frameDrawer::syncImage(const scene::Image& img) {
+  if (img.Surface || img.W <= 0 || img.H <= 0 || img.Pix.size() < size_t(img.W) * img.H * 4)
+    return {};
+  imageTexture& t = images_[img.id];
+  t.used = frameNo_;
+  if (t.t.tex && t.version == img.version && t.t.w == img.W && t.t.h == img.H) return {};
+  if (auto st = makeTexture(t.t, img.W, img.H, DXGI_FORMAT_R8G8B8A8_UNORM, false, img.Pix.data(),
+                            img.W * 4);
+      !st)
+    return st;
+  t.version = img.version;
+  return {};
+}
+
 base::Status frameDrawer::syncImages(const scene::Scene& s) {
   for (const scene::Op& op : s.Ops) {
     if ((op.Kind != scene::kImage && op.Kind != scene::kPushClip) || !op.Image) continue;
-    const scene::Image& img = *op.Image;
-    if (img.Surface || img.W <= 0 || img.H <= 0 || img.Pix.size() < size_t(img.W) * img.H * 4)
-      continue;
-    imageTexture& t = images_[img.id];
-    t.used = frameNo_;
-    if (t.t.tex && t.version == img.version && t.t.w == img.W && t.t.h == img.H) continue;
-    if (auto st = makeTexture(t.t, img.W, img.H, DXGI_FORMAT_R8G8B8A8_UNORM, false, img.Pix.data(),
-                              img.W * 4);
-        !st)
-      return st;
-    t.version = img.version;
+    if (auto st = syncImage(*op.Image); !st) return st;
   }
+  // The pictures the builder made (pre-blurred images).
+  for (const auto& picture : out_.Pictures)
+    if (auto st = syncImage(*picture); !st) return st;
   return {};
 }
 

@@ -76,6 +76,8 @@ class frameDrawer {
   base::Status makeTexture(texture& t, int w, int h, DXGI_FORMAT f, bool target, const void* pix,
                            int pitch);
   base::Status syncAtlas(atlasMirror& m, const scene::Atlas* a);
+  base::Status syncImage(const scene::Image& img);
+  // The scene's images and the builder's pictures, by id and version.
   base::Status syncImages(const scene::Scene& s);
   base::Status syncStops();
   base::Status uploadInstances(std::span<const Instance> list);

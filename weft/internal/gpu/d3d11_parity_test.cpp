@@ -1,6 +1,6 @@
 // Pixel parity: the rasteriser's golden scenes, and a few scenes for what
 // only the GPU path treats specially (clip masks, transformed and coloured
-// glyphs, sub-pixel glyphs, opacity), drawn by the Direct3D 11 renderer into
+// glyphs, sub-pixel glyphs, opacity, blurred images), drawn by the Direct3D 11 renderer into
 // an offscreen target, read back and compared with the CPU rasteriser.
 //
 // Tolerance: a channel may differ by at most kChannelTolerance (3), and at
@@ -165,6 +165,45 @@ Scene layers(extraAtlases& a) {
   return s;
 }
 
+// Blurred images, each drawn through its pre-blurred picture: plain,
+// scaled, translated by a fraction, rounded and translucent, and cut by the
+// target's edge. The picture has sharp stripes, so a wrong factor, box or
+// source size moves whole ramps.
+Scene blurred() {
+  Scene s;
+  s.Width = 240, s.Height = 160;
+  s.Clear = {240, 240, 255, 255};
+  std::vector<uint8_t> px(12 * 12 * 4);
+  for (int y = 0; y < 12; y++)
+    for (int x = 0; x < 12; x++) {
+      uint8_t* p = &px[size_t(y * 12 + x) * 4];
+      const bool dark = (x / 3 + y / 4) % 2 == 0;
+      p[0] = dark ? 20 : 250, p[1] = uint8_t(x * 20), p[2] = dark ? 200 : 40, p[3] = 255;
+    }
+  const std::shared_ptr<scene::Image> stripes = scene::NewImage(12, 12, px, 48);
+  auto image = [&](Rect r, float blur) {
+    Op op;
+    op.Kind = scene::kImage;
+    op.Image = stripes;
+    op.Rect = r;
+    op.Blur = blur;
+    return op;
+  };
+  s.Ops.push_back(image({10, 10, 60, 60}, 6));
+  Op scaled = image({0, 0, 30, 20}, 10);
+  scaled.Transform = scene::Affine::Translate(90, 10).Mul(scene::Affine::Scale(2.5f, 3));
+  s.Ops.push_back(scaled);
+  Op moved = image({0, 0, 50, 40}, 4);
+  moved.Transform = scene::Affine::Translate(20.5f, 95.25f);
+  s.Ops.push_back(moved);
+  Op soft = image({100, 90, 70, 50}, 8);
+  soft.Radii = all(16);
+  soft.Opacity = 0.6f;
+  s.Ops.push_back(soft);
+  s.Ops.push_back(image({200, 100, 80, 80}, 12));  // past the right and bottom edges
+  return s;
+}
+
 class ParityTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -229,6 +268,13 @@ TEST_F(ParityTest, GoldenScenes) {
 }
 
 TEST_F(ParityTest, ClipMasks) { Check("masks", masks()); }
+
+TEST_F(ParityTest, BlurredImages) {
+  const Scene s = blurred();
+  Check("blurred", s);
+  // Drawn again, the kept pictures and their textures give the same pixels.
+  Check("blurred-again", s);
+}
 
 TEST_F(ParityTest, OpacityImagesAndGlyphs) {
   extraAtlases a;
