@@ -126,11 +126,11 @@ bool within(const raster::Shape& inner, const raster::Shape& outer) {
 
 // Whether two blurred image ops make the same pre-blurred picture from the
 // same source pixels: everything that shapes the unblurred drawing, and the
-// blur. Opacity applies when the picture is drawn.
+// blur. Opacity and tint apply when the picture is drawn.
 bool samePicture(const scene::Op& a, const scene::Op& b) {
   return a.Rect == b.Rect && a.Transform == b.Transform && a.Radii == b.Radii &&
-         a.Continuous == b.Continuous && a.Src == b.Src && a.Color == b.Color &&
-         a.Grayscale == b.Grayscale && a.Pixelated == b.Pixelated && a.Blur == b.Blur;
+         a.Continuous == b.Continuous && a.Src == b.Src && a.Grayscale == b.Grayscale &&
+         a.Pixelated == b.Pixelated && a.Blur == b.Blur;
 }
 
 }  // namespace

@@ -494,6 +494,11 @@ TEST(BuilderTest, BlurredPictureIsKeptWhileItsOpIsUnchanged) {
   const std::vector<Case> cases = {
       {"unchanged", [](Op&) {}, false},
       {"opacity only", [](Op& op) { op.Opacity = 0.5f; }, false},
+      {"tint only",
+       [](Op& op) {
+         op.Color = {255, 128, 0, 255};
+       },
+       false},
       {"source version", [](Op& op) { op.Image->version++; }, true},
       {"moved", [](Op& op) { op.Rect.X += 1; }, true},
       {"blur", [](Op& op) { op.Blur = 12; }, true},

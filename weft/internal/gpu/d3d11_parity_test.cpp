@@ -166,7 +166,7 @@ Scene layers(extraAtlases& a) {
 }
 
 // Blurred images, each drawn through its pre-blurred picture: plain,
-// scaled, translated by a fraction, rounded and translucent, and cut by the
+// scaled, translated by a fraction, rounded, tinted and translucent, and cut by the
 // target's edge. The picture has sharp stripes, so a wrong factor, box or
 // source size moves whole ramps.
 Scene blurred() {
@@ -199,6 +199,7 @@ Scene blurred() {
   Op soft = image({100, 90, 70, 50}, 8);
   soft.Radii = all(16);
   soft.Opacity = 0.6f;
+  soft.Color = {255, 220, 160, 255};  // a tint
   s.Ops.push_back(soft);
   s.Ops.push_back(image({200, 100, 80, 80}, 12));  // past the right and bottom edges
   return s;

@@ -20,7 +20,8 @@ std::shared_ptr<scene::Image> BlurImage(int64_t w, int64_t h, const scene::Op& o
   const scene::IRect box = BlurredImageBox(w, h, op);
   if (box.Empty()) return nullptr;
   const scene::Backdrop bd = scene::BackdropOf(w, h, scene::Rect{}, op.Blur);
-  // 1. The visible part, drawn unblurred at device resolution.
+  // 1. The visible part, drawn unblurred at device resolution. Opacity and
+  // tint are left to the final draw, which applies them once.
   OwnedImage full(box.X1 - box.X0, box.Y1 - box.Y0);
   scene::Scene one;
   one.Width = full.image.W;
@@ -28,6 +29,7 @@ std::shared_ptr<scene::Image> BlurImage(int64_t w, int64_t h, const scene::Op& o
   scene::Op plain = op;
   plain.Blur = 0;
   plain.Opacity = 1;
+  plain.Color = {};
   plain.Transform = scene::Affine::Translate(-float(box.X0), -float(box.Y0)).Mul(op.Transform);
   one.Ops.push_back(std::move(plain));
   const scene::IRect all{0, 0, full.image.W, full.image.H};
