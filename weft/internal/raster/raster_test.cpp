@@ -364,6 +364,38 @@ TEST(Renderer, CanvasesRenderBeforeTheScenesThatShowThem) {
   EXPECT_GT(canvas->version, 1u);
 }
 
+TEST(Renderer, ANestedCanvasIsRenderedOncePerFrame) {
+  // inner (green) shown by outer, shown by the window's scene.
+  auto inner = scene::NewImage(4, 4, {}, 16);
+  inner->Scene = std::make_shared<Scene>(blank(4, 4));
+  inner->Scene->Ops = {fillOp({0, 0, 4, 4}, {0, 255, 0, 255})};
+  auto outer = scene::NewImage(4, 4, {}, 16);
+  outer->Scene = std::make_shared<Scene>(blank(4, 4));
+  Op show;
+  show.Kind = scene::kImage;
+  show.Rect = {0, 0, 4, 4};
+  show.Image = inner;
+  outer->Scene->Ops = {show};
+  Scene s = blank(4, 4);
+  show.Image = outer;
+  s.Ops = {show};
+  Renderer r;
+  const uint64_t before = inner->version;
+  r.Render(s);
+  EXPECT_EQ(r.Target().At(2, 2)[1], 255);
+  EXPECT_EQ(inner->version, before + 1);  // drawn once, not once per level
+  const uint64_t drawn = inner->version, outerDrawn = outer->version;
+  r.Render(s);
+  EXPECT_EQ(inner->version, drawn);  // unchanged: not drawn again
+  EXPECT_EQ(outer->version, outerDrawn);
+  // A change inside: both levels draw again, once each.
+  inner->Scene->Ops.front().Color = {255, 0, 0, 255};
+  r.Render(s);
+  EXPECT_EQ(inner->version, drawn + 1);
+  EXPECT_EQ(outer->version, outerDrawn + 1);
+  EXPECT_EQ(r.Target().At(2, 2)[2], 255);  // red (rows are B, G, R, A)
+}
+
 TEST(Image, BlurredImageIsSmoothedInsideItsBox) {
   // Left half black, right half white, drawn 64 × 64 with a blur of 8.
   std::vector<uint8_t> px(16 * 16 * 4, 255);

@@ -165,7 +165,7 @@ void CanvasRenderer::Render(const scene::Scene& s) {
     auto& slot = canvases_[img.id];
     if (!slot) slot = std::make_unique<Canvas>();
     slot->seen = frame_;
-    const std::span<const scene::IRect> dmg = slot->renderer.Render(*img.Scene);
+    const std::span<const scene::IRect> dmg = slot->renderer.draw(*img.Scene);
     const Image& t = slot->renderer.Target();
     const size_t bytes = size_t(t.W) * t.H * 4;
     if (dmg.empty() && img.Pix.size() == bytes && img.W == t.W && img.H == t.H) return;
@@ -182,6 +182,10 @@ void CanvasRenderer::Render(const scene::Scene& s) {
 
 std::span<const scene::IRect> Renderer::Render(const scene::Scene& s) {
   canvases_.Render(s);
+  return draw(s);
+}
+
+std::span<const scene::IRect> Renderer::draw(const scene::Scene& s) {
   const int w = int(std::clamp<int64_t>(s.Width, 0, 1 << 16));
   const int h = int(std::clamp<int64_t>(s.Height, 0, 1 << 16));
   scene::Differ::Result r = differ_.Diff(s);

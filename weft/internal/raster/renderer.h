@@ -82,6 +82,11 @@ class Renderer {
   const Drawer& drawer() const { return drawer_; }
 
  private:
+  friend class CanvasRenderer;
+  // Render without the canvases: the canvas renderer has drawn the ones a
+  // canvas shows already, inner ones first.
+  std::span<const scene::IRect> draw(const scene::Scene& s);
+
   PixelMemory memory_;
   Image target_;
   scene::Differ differ_;
