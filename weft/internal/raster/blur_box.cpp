@@ -34,21 +34,23 @@ const ErfTable& erfTable() {
   return t;
 }
 
-}  // namespace
-
-float Erf(float x) {
+// Erf with the table `t` passed in, so that loops load it once.
+inline float erfFrom(const float* t, float x) {
   const float a = std::fabs(x);
   float v;
   if (!(a < kErfMax)) {  // also NaN
     v = erfFormula(std::min(a, 1e6f));
   } else {
-    const float* t = erfTable().v;
     const float f = a * kErfSteps;
     const int i = int(f);
     v = t[i] + (t[i + 1] - t[i]) * (f - float(i));
   }
   return x < 0 ? -v : v;
 }
+
+}  // namespace
+
+float Erf(float x) { return erfFrom(erfTable().v, x); }
 
 void BlurredBox::Setup(const Shape& shape, float sigma) {
   float R = 0;
@@ -104,17 +106,34 @@ float BlurredBox::Profile(float xc) const {
 }
 
 float BlurredBox::Value(float xc) const {
-  if (uniform_) return Profile(xc) * W_;
-  float v = 0;
-  const float d = xc - cx_;
-  for (int k = 0; k < 4; k++) {
-    // Terms past the table's reach are ±1 to within 3e-6; skip their lookup.
-    const float a = (d + hwk_[k]) * k_, b = (d - hwk_[k]) * k_;
-    const float ea = a >= kErfSaturated ? 1.f : Erf(a);
-    const float eb = b <= -kErfSaturated ? -1.f : Erf(b);
-    v += w_[k] * 0.5f * (ea - eb);
-  }
+  float v;
+  Values(&xc, 1, &v);
   return v;
+}
+
+void BlurredBox::Values(const float* xc, int n, float* out) const {
+  const float* t = erfTable().v;
+  if (uniform_) {
+    for (int i = 0; i < n; i++)
+      out[i] =
+          0.5f * (erfFrom(t, (xc[i] - cx_ + hw_) * k_) - erfFrom(t, (xc[i] - cx_ - hw_) * k_)) * W_;
+    return;
+  }
+  // The four terms' constants, hoisted out of the column loop.
+  float h[4], w[4];
+  for (int k = 0; k < 4; k++) h[k] = hwk_[k], w[k] = w_[k] * 0.5f;
+  for (int i = 0; i < n; i++) {
+    float v = 0;
+    const float d = xc[i] - cx_;
+    for (int k = 0; k < 4; k++) {
+      // Terms past the table's reach are ±1 to within 3e-6; skip their lookup.
+      const float a = (d + h[k]) * k_, b = (d - h[k]) * k_;
+      const float ea = a >= kErfSaturated ? 1.f : erfFrom(t, a);
+      const float eb = b <= -kErfSaturated ? -1.f : erfFrom(t, b);
+      v += w[k] * (ea - eb);
+    }
+    out[i] = v;
+  }
 }
 
 }  // namespace weft::raster

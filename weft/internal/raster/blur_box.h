@@ -22,6 +22,8 @@ class BlurredBox {
   bool Row(float yc);
   // The blurred coverage at column centre xc of the current row.
   float Value(float xc) const;
+  // Value at each of the `n` column centres `xc`, into `out`.
+  void Values(const float* xc, int n, float* out) const;
   // The same when the row has full half-widths (uses the cached profile).
   bool Uniform() const { return uniform_; }
   float Weight() const { return W_; }

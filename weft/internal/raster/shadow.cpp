@@ -133,35 +133,51 @@ void Worker::shadow(const scene::Op& op) {
       const float twice = 2 * (shape.X + shape.W / 2);
       const bool mirror = std::fabs(twice - std::round(twice)) < 1e-4f;
       const int m0 = int(std::round(twice)) - 1;  // mirror of column x is m0 − x
+      // Columns to evaluate are gathered and evaluated in one call; mirrored
+      // ones are copied afterwards (their mirror lies to their left and is
+      // never itself a copy).
+      columns_.clear();
+      columnIndex_.clear();
+      mirrored_.clear();
       for (int x = r.X0; x < r.X1; x++) {
         const int m = m0 - x;
-        if (x >= o0 && x < o1)
+        if (x >= o0 && x < o1) {
           values_[x - r.X0] = 0;  // overwritten later
-        else if (mirror && m < x && m >= r.X0 && !(m >= o0 && m < o1))
-          values_[x - r.X0] = values_[m - r.X0];
-        else if (x >= i0 && x < i1)
+        } else if (mirror && m < x && m >= r.X0 && !(m >= o0 && m < o1)) {
+          mirrored_.push_back(x);
+        } else if (x >= i0 && x < i1) {
           values_[x - r.X0] = W;  // the span below writes these
-        else
-          values_[x - r.X0] = box.Value(x + 0.5f);
+        } else {
+          columns_.push_back(x + 0.5f);
+          columnIndex_.push_back(x - r.X0);
+        }
       }
+      columnValues_.resize(columns_.size());
+      box.Values(columns_.data(), int(columns_.size()), columnValues_.data());
+      for (size_t i = 0; i < columns_.size(); i++) values_[columnIndex_[i]] = columnValues_[i];
+      for (int x : mirrored_) values_[x - r.X0] = values_[m0 - x - r.X0];
     }
-    auto pixel = [&](int x) {
-      if (x >= o0 && x < o1) return;
-      const float cc = (x >= c0 && x < c1) ? 1.f : clips_.Coverage(x, y);
-      if (cc <= 0) return;
-      float v = uniform ? profile_[x - r.X0] * W : values_[x - r.X0];
-      if (castRow) {
-        if (x >= k0 && x < k1) return;
-        v *= 1 - cast.Coverage(x + 0.5f, py);
-      }
-      if (v <= 0.002f) return;
-      blendPixel(row + size_t(x) * 4, color, std::min(v, 1.f) * cc);
+    // The columns [a, b) that are not occluded, one by one.
+    auto pixels = [&](int a, int b) {
+      ForUncovered(a, b, o0, o1, [&](int e0, int e1) {
+        for (int x = e0; x < e1; x++) {
+          const float cc = (x >= c0 && x < c1) ? 1.f : clips_.Coverage(x, y);
+          if (cc <= 0) continue;
+          float v = uniform ? profile_[x - r.X0] * W : values_[x - r.X0];
+          if (castRow) {
+            if (x >= k0 && x < k1) continue;
+            v *= 1 - cast.Coverage(x + 0.5f, py);
+          }
+          if (v <= 0.002f) continue;
+          blendPixel(row + size_t(x) * 4, color, std::min(v, 1.f) * cc);
+        }
+      });
     };
     if (i1 <= i0 || W <= 0.002f) {
-      for (int x = r.X0; x < r.X1; x++) pixel(x);
+      pixels(r.X0, r.X1);
       continue;
     }
-    for (int x = r.X0; x < i0; x++) pixel(x);
+    pixels(r.X0, i0);
     if (castRow) {
       // Inside the span only the cast's edge columns need evaluation.
       const int e0 = std::clamp(castX0, i0, i1), e1 = std::clamp(castX1, i0, i1);
@@ -169,8 +185,8 @@ void Worker::shadow(const scene::Op& op) {
       ForUncovered(i0, e0, o0, o1, [&](int a, int b) {
         blendSpan(row + size_t(a) * 4, b - a, W >= 1 ? solid : inner);
       });
-      for (int x = e0; x < s0; x++) pixel(x);
-      for (int x = s1; x < e1; x++) pixel(x);
+      pixels(e0, s0);
+      pixels(s1, e1);
       ForUncovered(e1, i1, o0, o1, [&](int a, int b) {
         blendSpan(row + size_t(a) * 4, b - a, W >= 1 ? solid : inner);
       });
@@ -179,7 +195,7 @@ void Worker::shadow(const scene::Op& op) {
         blendSpan(row + size_t(a) * 4, b - a, W >= 1 ? solid : inner);
       });
     }
-    for (int x = i1; x < r.X1; x++) pixel(x);
+    pixels(i1, r.X1);
   }
 }
 

@@ -56,9 +56,13 @@ class Worker {
   scene::IRect area_;
   ClipStack clips_;
   PaintSource paint_, paint2_;
-  std::vector<float> profile_;  // shadow: horizontal profile per column
-  std::vector<float> values_;   // shadow: one row's values per column
-  Shape occ_[2];                // the current op's occluders
+  std::vector<float> profile_;       // shadow: horizontal profile per column
+  std::vector<float> values_;        // shadow: one row's values per column
+  std::vector<float> columns_;       // shadow: column centres to evaluate
+  std::vector<int> columnIndex_;     // shadow: where their values go
+  std::vector<float> columnValues_;  // shadow: their values
+  std::vector<int> mirrored_;        // shadow: columns copied from their mirror
+  Shape occ_[2];                     // the current op's occluders
   int nocc_ = 0;
   const scene::BackdropPixels* backdrop_ = nullptr;
 };
