@@ -320,6 +320,74 @@ TEST(Renderer, BandWorkersDrawTheSameAsOneWorker) {
     ASSERT_EQ(std::memcmp(r.Target().Row(y), ref.image.Row(y), 700 * 4), 0) << "row " << y;
 }
 
+TEST(Renderer, OpaqueFillsOnTopDrawTheSameAsDrawingEverything) {
+  // What a later opaque fill's solid span hides is not drawn; the pixels
+  // must be those of drawing every op in full. Some top fills here hide
+  // nothing (translucent, bordered, faded) and must not be taken for
+  // occluders.
+  auto gradient = [](Op f) {
+    f.Paint = scene::kLinear;
+    f.Color2 = {250, 200, 10, 255};
+    f.Gradient = {f.Rect.X, f.Rect.Y, f.Rect.X + f.Rect.W, f.Rect.Y + f.Rect.H / 2};
+    return f;
+  };
+  const Op top = fillOp({40.5f, 30.25f, 120, 70}, {30, 60, 200, 255}, {14, 14, 14, 14});
+  std::vector<std::pair<const char*, Op>> tops;
+  tops.emplace_back("solid", top);
+  tops.emplace_back("opaque gradient", gradient(top));
+  {
+    Op f = gradient(top);
+    f.Color2.A = 254;
+    tops.emplace_back("translucent second colour", f);
+  }
+  {
+    Op f = gradient(top);
+    f.Border = {3, 3, 3, 3};
+    f.BorderColor = {0, 0, 0, 120};
+    tops.emplace_back("gradient with a border", f);
+  }
+  {
+    Op f = gradient(top);
+    f.Border = {3, 3, 3, 3};
+    f.BorderColor = {0, 0, 0, 255};
+    f.BorderPaint = true;
+    tops.emplace_back("gradient border paint", f);
+  }
+  {
+    Op f = gradient(top);
+    f.Opacity = 0.5f;
+    tops.emplace_back("faded gradient", f);
+  }
+  {
+    Op f = gradient(top);
+    f.Continuous = true;
+    f.Gradient = {60, 60, 60, 60};  // coincident points: the first colour
+    tops.emplace_back("continuous corners, coincident points", f);
+  }
+  for (const auto& [name, topOp] : tops) {
+    Scene s = blank(200, 140, {245, 245, 245, 255});
+    Op sh;
+    sh.Kind = scene::kShadow;
+    sh.Rect = {40.5f, 36.25f, 120, 70};
+    sh.Radii = {14, 14, 14, 14};
+    sh.Blur = 16;
+    sh.Color = {20, 30, 60, 90};
+    s.Ops.push_back(sh);
+    s.Ops.push_back(fillOp({20, 20, 100, 60}, {200, 0, 0, 128}, {6, 6, 6, 6}));
+    s.Ops.push_back(topOp);
+    Renderer r;
+    r.Render(s);
+    OwnedImage ref(200, 140);
+    std::vector<IRect> bounds;
+    scene::OpBounds(s, 1, bounds);
+    Worker w;
+    w.Render(ref.image, s, bounds, {}, IRect{0, 0, 200, 140}, 0, s.Ops.size(), true);
+    for (int y = 0; y < 140; y++)
+      ASSERT_EQ(std::memcmp(r.Target().Row(y), ref.image.Row(y), 200 * 4), 0)
+          << name << ", row " << y;
+  }
+}
+
 TEST(Renderer, DamageLimitedRedraw) {
   Scene s = busy(300, 300);
   Renderer r;

@@ -65,9 +65,16 @@ namespace {
 constexpr size_t kOccluderLookahead = 16;
 
 bool occludes(const scene::Op& op) {
-  return op.Kind == scene::kFill && !op.Transform.Set && op.Paint == scene::kSolid &&
-         op.Color.A == 255 && (op.Opacity == 0 || op.Opacity == 1) && op.Rect.W > 0 &&
-         op.Rect.H > 0;
+  if (op.Kind != scene::kFill || op.Transform.Set || op.Color.A != 255 ||
+      !(op.Opacity == 0 || op.Opacity == 1) || !(op.Rect.W > 0) || !(op.Rect.H > 0))
+    return false;
+  if (op.Paint == scene::kSolid) return true;
+  // A two-colour linear gradient of opaque colours stores its solid span
+  // without reading what is under it; only without a border, whose ring
+  // pixels inside that span are blended with the gradient's colour.
+  const bool border = op.BorderColor.A > 0 && (op.Border[0] > 0 || op.Border[1] > 0 ||
+                                               op.Border[2] > 0 || op.Border[3] > 0);
+  return op.Paint == scene::kLinear && op.Color2.A == 255 && !op.BorderPaint && !border;
 }
 
 }  // namespace
