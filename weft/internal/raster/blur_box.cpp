@@ -106,19 +106,28 @@ float BlurredBox::Profile(float xc) const {
 }
 
 float BlurredBox::Value(float xc) const {
+  if (uniform_) return Profile(xc) * W_;
   float v;
-  Values(&xc, 1, &v);
+  values(&xc, 1, &v);
   return v;
 }
 
-void BlurredBox::Values(const float* xc, int n, float* out) const {
-  const float* t = erfTable().v;
-  if (uniform_) {
-    for (int i = 0; i < n; i++)
-      out[i] =
-          0.5f * (erfFrom(t, (xc[i] - cx_ + hw_) * k_) - erfFrom(t, (xc[i] - cx_ - hw_) * k_)) * W_;
-    return;
+void BlurredBox::Values(int x0, int n, float* out) const {
+  constexpr int kChunk = 64;
+  float xc[kChunk];
+  for (int done = 0; done < n; done += kChunk) {
+    const int m = std::min(kChunk, n - done);
+    for (int i = 0; i < m; i++) xc[i] = float(x0 + done + i) + 0.5f;
+    if (uniform_) {
+      for (int i = 0; i < m; i++) out[done + i] = Profile(xc[i]) * W_;
+    } else {
+      values(xc, m, out + done);
+    }
   }
+}
+
+void BlurredBox::values(const float* xc, int n, float* out) const {
+  const float* t = erfTable().v;
   // The four terms' constants, hoisted out of the column loop.
   float h[4], w[4];
   for (int k = 0; k < 4; k++) h[k] = hwk_[k], w[k] = w_[k] * 0.5f;

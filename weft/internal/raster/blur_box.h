@@ -22,13 +22,16 @@ class BlurredBox {
   bool Row(float yc);
   // The blurred coverage at column centre xc of the current row.
   float Value(float xc) const;
-  // Value at each of the `n` column centres `xc`, into `out`.
-  void Values(const float* xc, int n, float* out) const;
+  // Value at the centres of the `n` columns from x0, into `out`.
+  void Values(int x0, int n, float* out) const;
   // The same when the row has full half-widths (uses the cached profile).
   bool Uniform() const { return uniform_; }
   float Weight() const { return W_; }
   // The profile p(x) of the unreduced box at xc.
   float Profile(float xc) const;
+  // True when Profile gives the same values as o's (same centre,
+  // half-width and σ).
+  bool SameProfile(const BlurredBox& o) const { return cx_ == o.cx_ && hw_ == o.hw_ && k_ == o.k_; }
   // Columns whose centre lies more than 3.677σ inside the row's narrowest
   // half-width have the value Weight(): [x0, x1) in pixel centres.
   float InnerLeft() const { return cx_ - minHw_ + 3.677f * sigma_; }
@@ -36,6 +39,9 @@ class BlurredBox {
   float Sigma() const { return sigma_; }
 
  private:
+  // The sum of the four terms at the `n` column centres `xc`.
+  void values(const float* xc, int n, float* out) const;
+
   Shape shape_;
   float cx_ = 0, cy_ = 0, hw_ = 0, hh_ = 0, R_ = 0, sigma_ = 1, k_ = 1;
   std::array<float, 4> w_{}, hwk_{};

@@ -97,10 +97,16 @@ void Worker::shadow(const scene::Op& op) {
     return;
   }
 
-  // The horizontal profile is the same for every uniform row.
+  // The horizontal profile is the same for every uniform row, and for the
+  // next band of the same shadow when its columns are the same.
   const int n = r.X1 - r.X0;
-  profile_.resize(size_t(n));
-  for (int i = 0; i < n; i++) profile_[i] = box.Profile(r.X0 + i + 0.5f);
+  if (!(profileOf_ && profileOf_->SameProfile(box) && profileX0_ == r.X0 &&
+        profile_.size() == size_t(n))) {
+    profile_.resize(size_t(n));
+    for (int i = 0; i < n; i++) profile_[i] = box.Profile(r.X0 + i + 0.5f);
+    profileOf_ = box;
+    profileX0_ = r.X0;
+  }
 
   int castX0 = 0, castX1 = 0;
   if (hasCast) cast.Extent(castX0, castX1);
@@ -133,29 +139,30 @@ void Worker::shadow(const scene::Op& op) {
       const float twice = 2 * (shape.X + shape.W / 2);
       const bool mirror = std::fabs(twice - std::round(twice)) < 1e-4f;
       const int m0 = int(std::round(twice)) - 1;  // mirror of column x is m0 − x
-      // Columns to evaluate are gathered and evaluated in one call; mirrored
-      // ones are copied afterwards (their mirror lies to their left and is
-      // never itself a copy).
-      columns_.clear();
-      columnIndex_.clear();
-      mirrored_.clear();
+      // Runs of columns to evaluate are evaluated in one call each; a run
+      // ends before a mirrored column, whose mirror lies to its left.
+      float* values = values_.data();  // column x at x − r.X0
+      int run = r.X1;                  // start of the pending run (r.X1: none)
+      auto flush = [&](int end) {
+        if (run < end) box.Values(run, end - run, values + (run - r.X0));
+        run = r.X1;
+      };
       for (int x = r.X0; x < r.X1; x++) {
         const int m = m0 - x;
         if (x >= o0 && x < o1) {
-          values_[x - r.X0] = 0;  // overwritten later
+          flush(x);
+          values[x - r.X0] = 0;  // overwritten later
         } else if (mirror && m < x && m >= r.X0 && !(m >= o0 && m < o1)) {
-          mirrored_.push_back(x);
+          flush(x);
+          values[x - r.X0] = values[m - r.X0];
         } else if (x >= i0 && x < i1) {
-          values_[x - r.X0] = W;  // the span below writes these
-        } else {
-          columns_.push_back(x + 0.5f);
-          columnIndex_.push_back(x - r.X0);
+          flush(x);
+          values[x - r.X0] = W;  // the span below writes these
+        } else if (run == r.X1) {
+          run = x;
         }
       }
-      columnValues_.resize(columns_.size());
-      box.Values(columns_.data(), int(columns_.size()), columnValues_.data());
-      for (size_t i = 0; i < columns_.size(); i++) values_[columnIndex_[i]] = columnValues_[i];
-      for (int x : mirrored_) values_[x - r.X0] = values_[m0 - x - r.X0];
+      flush(r.X1);
     }
     // The columns [a, b) that are not occluded, one by one.
     auto pixels = [&](int a, int b) {

@@ -3,9 +3,11 @@
 // target read-only / row-disjoint and keep their own clip stack and scratch.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "weft/internal/raster/blur_box.h"
 #include "weft/internal/raster/clip.h"
 #include "weft/internal/raster/image.h"
 #include "weft/internal/raster/paint.h"
@@ -56,13 +58,11 @@ class Worker {
   scene::IRect area_;
   ClipStack clips_;
   PaintSource paint_, paint2_;
-  std::vector<float> profile_;       // shadow: horizontal profile per column
-  std::vector<float> values_;        // shadow: one row's values per column
-  std::vector<float> columns_;       // shadow: column centres to evaluate
-  std::vector<int> columnIndex_;     // shadow: where their values go
-  std::vector<float> columnValues_;  // shadow: their values
-  std::vector<int> mirrored_;        // shadow: columns copied from their mirror
-  Shape occ_[2];                     // the current op's occluders
+  std::vector<float> profile_;           // shadow: horizontal profile per column
+  std::optional<BlurredBox> profileOf_;  // ... of this box
+  int profileX0_ = 0;                    // ... from this column
+  std::vector<float> values_;            // shadow: one row's values per column
+  Shape occ_[2];                         // the current op's occluders
   int nocc_ = 0;
   const scene::BackdropPixels* backdrop_ = nullptr;
 };
