@@ -150,8 +150,9 @@ void Worker::shadow(const scene::Op& op) {
       for (int x = r.X0; x < r.X1; x++) {
         const int m = m0 - x;
         if (x >= o0 && x < o1) {
+          // Occluded columns are never drawn nor mirrored: skip them.
           flush(x);
-          values[x - r.X0] = 0;  // overwritten later
+          x = o1 - 1;
         } else if (mirror && m < x && m >= r.X0 && !(m >= o0 && m < o1)) {
           flush(x);
           values[x - r.X0] = values[m - r.X0];
