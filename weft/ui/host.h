@@ -45,6 +45,7 @@ struct presentedFrame {
 // input is focused.
 struct TextInputInfo {
   bool Active = false;
+  bool AcceptsIME = false;  // false for a read-only input: no composition to take
   float X = 0, Y = 0, W = 0, H = 0;
   int SelectionStart = 0, SelectionEnd = 0;  // characters
   uint64_t Client = 0;                       // the focused input's id

@@ -173,6 +173,7 @@ void layoutTextInputs(engine& rt) {
     if (focused) {
       const editLine& l = ed.line;
       info.Active = true;
+      info.AcceptsIME = !ed.readOnly;
       info.X = n->x + l.originX + l.caretX(ed.displayCaret()) - l.scrollX;
       info.Y = n->y + l.originY;
       info.W = l.caretWidth;

@@ -123,6 +123,7 @@ TEST(TextInput, CompositionShowsUntilCommittedAndTheHostKnowsTheCaret) {
   EXPECT_FALSE(w.host.textInput.Active);
   w.click(95, 12);  // focus; the caret goes to the end
   ASSERT_TRUE(w.host.textInput.Active);
+  EXPECT_TRUE(w.host.textInput.AcceptsIME);
   EXPECT_FLOAT_EQ(w.host.textInput.X, 14);
   w.textEvent(Kind::kComposition, "ni", 2);
   w.frame();
@@ -368,6 +369,9 @@ TEST(TextInput, AReadOnlyInputSelectsAndCopiesButTakesNoEdits) {
   w.options = [](Element e) { e.ReadOnly(); };
   w.frame();
   w.click(95, 12);
+  // Focused, with a caret, but the input method is not offered.
+  EXPECT_TRUE(w.host.textInput.Active);
+  EXPECT_FALSE(w.host.textInput.AcceptsIME);
   w.host.clipboard = "pasted";
   w.type("x");
   w.press(key::kKeyBackspace);

@@ -383,7 +383,8 @@ void windowHost::popupMenu(std::vector<PopupItem> items, float x, float y, bool 
 void windowHost::setTextInput(const TextInputInfo& info) {
   if (detached_ || conn_->Surface == nullptr) return;
   platform::TextInputState s;
-  s.Active = s.AcceptsIME = info.Active;
+  s.Active = info.Active;
+  s.AcceptsIME = info.Active && info.AcceptsIME;
   s.Caret = platform::RectF{info.X, info.Y, info.W, info.H};
   s.SelectionStart = info.SelectionStart;
   s.SelectionEnd = info.SelectionEnd;
