@@ -45,6 +45,7 @@ class Application::handler final : public platform::AppHandler {
   void ThemeChanged() override { app_.ThemeChanged(); }
   void LocaleChanged() override { app_.LocaleChanged(); }
   void DisplaysChanged() override { app_.DisplaysChanged(); }
+  void FontsChanged() override { app_.fontsChanged_.fire(); }
 
  private:
   Application& app_;

@@ -105,6 +105,8 @@ class Application {
   void ThemeChanged();
   void LocaleChanged();
   void DisplaysChanged();
+  // Fired when fonts were installed or removed (main thread).
+  listeners<void()> fontsChanged_;
 
   void quitSequence();
   bool prepareQuit();

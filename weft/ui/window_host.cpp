@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
+#include "weft/internal/app/app_internals.h"
 #include "weft/internal/app/conn.h"
 #include "weft/internal/text/platform_engine.h"
 #include "weft/internal/text/system.h"
@@ -30,11 +32,15 @@ text::FontRendering textRendering(const platform::FontRendering& r) {
 
 // The process's text system measures with the stub engine until the first
 // window attaches; from then on it uses the platform's engine (DirectWrite on
-// Windows). A host given a text system of its own (tests) leaves it alone.
+// Windows) and reads the fonts again whenever fonts are installed or removed.
+// A host given a text system of its own (tests) leaves it alone.
 void startProcessText(text::System* sys) {
   if (sys != &text::System::Default()) return;
   static std::once_flag once;
-  std::call_once(once, [sys] { sys->Start(text::NewPlatformEngine()); });
+  std::call_once(once, [sys] {
+    sys->Start(text::NewPlatformEngine());
+    appInternals::onFontsChanged([sys] { sys->FontsChanged(); });
+  });
 }
 
 }  // namespace
@@ -93,10 +99,15 @@ void windowHost::attach(engine::ViewFunc view) {
   };
   c.Detach = with([](windowHost& h) { h.detach(); });
 
-  // 3. Fonts and language.
+  // 3. Fonts and language. Installed fonts that change make every text
+  // measure and draw again.
   if (c.UIFont) text_->SetUIFamily(c.UIFont());
   if (c.FontRendering) text_->SetFontRendering(textRendering(c.FontRendering()));
   text_->SetLanguage(c.Locale ? c.Locale() : std::string());
+  stopFonts_ = text_->WatchFonts(with([](windowHost& h) {
+    h.rt_->repaintAt = h.rt_->repaintDue = 0;
+    h.rt_->requestFrame();
+  }));
 
   // 4. Warm the text system up off the main thread (font collections load
   // on first use).
@@ -583,6 +594,7 @@ CapturedFrame windowHost::capture() {
 void windowHost::detach() {
   if (detached_) return;
   detached_ = true;
+  if (stopFonts_) std::exchange(stopFonts_, nullptr)();
   idleTimer_->Stop();
   repaintT_->Stop();
   afterT_->Stop();

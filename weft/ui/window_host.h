@@ -163,6 +163,7 @@ class windowHost final : public host, public std::enable_shared_from_this<window
   Time idleAt_ = 0;
   bool idleArmed_ = false;
   bool detached_ = false;
+  std::function<void()> stopFonts_;  // stops watching installed fonts
   bool shown_ = false, renewed_ = false, readyPosted_ = false;
   bool waiting_ = false;
   gpu::displayWaiter* waitingOn_ = nullptr;

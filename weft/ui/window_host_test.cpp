@@ -247,6 +247,36 @@ TEST_F(WindowHostTest, TheTextPreloadAsksForFontsAtARealSize) {
   conn->Detach();
 }
 
+TEST_F(WindowHostTest, InstalledFontsBuildTheViewAgainUntilDetached) {
+  auto stub = std::make_unique<text::StubEngine>();
+  text::StubEngine* eng = stub.get();
+  text::System own(std::move(stub));
+  hostEnv e = env();
+  e.text = &own;
+  int builds = 0;
+  content = View([&](Context&) { ++builds; }, e);
+  content->AttachContent(conn);
+  host = content->host();
+  host->runtime()->paintStep = [this](engine& rt, bool) { rt.paintedScene = &painted; };
+  frame();
+  frame();
+  const int built = builds, requests = surface.frameRequests;
+
+  own.FontsChanged();  // the engine found nothing new
+  EXPECT_EQ(surface.frameRequests, requests);
+
+  eng->Install("MiSans");
+  own.FontsChanged();
+  EXPECT_EQ(surface.frameRequests, requests + 1);
+  frame();
+  EXPECT_EQ(builds, built + 1);
+
+  conn->Detach();
+  eng->Install("Tahoma Two");
+  own.FontsChanged();
+  EXPECT_EQ(surface.frameRequests, requests + 1);
+}
+
 TEST_F(WindowHostTest, AttachAsksForTheFirstFrameAndTheFirstPresentShowsTheWindow) {
   attach();
   EXPECT_EQ(surface.frameRequests, 1);

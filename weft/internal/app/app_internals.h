@@ -59,6 +59,10 @@ struct appInternals {
   // A hook run inside Run once the backend is initialised (locale tracking,
   // catalog texts).
   static void setStartupHook(std::function<void()> hook) { App.setStartupHook(std::move(hook)); }
+  // Calls fn (main thread) whenever fonts were installed or removed.
+  static remover onFontsChanged(std::function<void()> fn) {
+    return App.fontsChanged_.add(std::move(fn));
+  }
 
   // Tests: a fresh application on `backend` (all state, windows and the
   // main-loop queue are reset), the process exit and the forced-stop delay

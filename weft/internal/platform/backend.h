@@ -28,6 +28,8 @@ class AppHandler {
   virtual void ThemeChanged() = 0;
   virtual void LocaleChanged() = 0;
   virtual void DisplaysChanged() = 0;
+  // Fonts were installed or removed.
+  virtual void FontsChanged() = 0;
 };
 
 struct InitOptions {

@@ -255,6 +255,7 @@ class DWriteEngine : public engine {
   std::vector<FontFamily> appFamilies() override;
   std::vector<FontFamily> systemFamilies() override;
   void resetScratch() override { scratch_ = scratch{}; }
+  bool refreshFonts() override;
 
  private:
   // Font handles point at one of these two; `face` tells which.
@@ -1109,6 +1110,23 @@ base::Result<std::string> DWriteEngine::registerFont(std::span<const uint8_t> da
   for (auto& [key, f] : fonts_) retired_.push_back(std::move(f));
   fonts_.clear();
   return names.front().Name;
+}
+
+bool DWriteEngine::refreshFonts() {
+  if (!ok_) return false;
+  ComPtr<IDWriteFontCollection> fresh;
+  if (FAILED(factory_->GetSystemFontCollection(fresh.GetAddressOf(), TRUE)) || !fresh) return false;
+  system_ = fresh;
+  systemFallback_.Reset();
+  factory_->GetSystemFontFallback(systemFallback_.GetAddressOf());
+  symbol_.Reset();
+  symbolLooked_ = false;
+  symbolAdvances_.clear();
+  // As after registering a font: what resolved before may now resolve to
+  // another family; layouts made with the old fonts may still be read.
+  for (auto& [key, f] : fonts_) retired_.push_back(std::move(f));
+  fonts_.clear();
+  return true;
 }
 
 }  // namespace

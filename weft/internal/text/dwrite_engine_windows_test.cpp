@@ -72,6 +72,30 @@ TEST_F(DWriteTest, ChineseUsesAFallbackFaceWithPlausibleMetrics) {
   }
 }
 
+TEST(DWriteFonts, ReadsTheInstalledFontsAgainWhenTold) {
+  System sys(NewDirectWriteEngine());
+  Params p;
+  p.Text = "Lumio 安装程序";
+  p.Style.Family = kSetupFamilies;
+  p.Style.Size = 14;
+  auto before = sys.LayoutFrom(nullptr, p);
+  const uint64_t g = sys.Generation();
+  sys.FontsChanged();
+  EXPECT_GT(sys.Generation(), g);
+  auto after = sys.LayoutFrom(before, p);
+  ASSERT_NE(after, before);
+  // The same fonts are installed, so the text lays out the same; the fonts of
+  // the earlier layout can still be read.
+  ASSERT_EQ(after->Lines.size(), 1u);
+  ASSERT_EQ(after->Lines[0].Glyphs.size(), before->Lines[0].Glyphs.size());
+  for (size_t i = 0; i < after->Lines[0].Glyphs.size(); ++i) {
+    const Glyph &a = after->Lines[0].Glyphs[i], &b = before->Lines[0].Glyphs[i];
+    EXPECT_EQ(a.ID, b.ID);
+    EXPECT_FLOAT_EQ(a.Advance, b.Advance);
+    EXPECT_FLOAT_EQ(b.Font->Size, 14);
+  }
+}
+
 TEST_F(DWriteTest, HanLanguageSelectsRegionalForms) {
   // 骨 and 直 are drawn differently in Japanese and Simplified Chinese.
   auto glyphsFor = [](const char* lang) {

@@ -144,6 +144,9 @@ class engine {
   virtual std::vector<FontFamily> appFamilies() = 0;
   virtual std::vector<FontFamily> systemFamilies() = 0;
   virtual void resetScratch() {}
+  // Reads the installed fonts again (the system said they changed); true
+  // when it did. Fonts made before stay valid as long as the engine.
+  virtual bool refreshFonts() { return false; }
 };
 
 }  // namespace weft::text

@@ -266,6 +266,36 @@ TEST_F(LayoutTest, StaleAfterSettingsChange) {
   EXPECT_EQ(eng->LastFontRequest().Lang, "zh-CN");
 }
 
+TEST_F(LayoutTest, InstalledFontsAreUsedOnceTheSystemSaysTheyChanged) {
+  auto p = P("abc");
+  auto before = L(p);
+  EXPECT_EQ(eng->LastFontRequest().Families, (std::vector<std::string>{"Segoe UI"}));
+  int told = 0;
+  auto stop = sys->WatchFonts([&] { ++told; });
+
+  // Nothing changed: same generation, no one told.
+  const uint64_t g = sys->Generation();
+  sys->FontsChanged();
+  EXPECT_EQ(sys->Generation(), g);
+  EXPECT_EQ(told, 0);
+
+  // The first family of the list is installed: layouts made before are
+  // stale and the next one resolves to it.
+  eng->Install("MiSans");
+  sys->FontsChanged();
+  EXPECT_GT(sys->Generation(), g);
+  EXPECT_EQ(told, 1);
+  auto after = L(p);
+  EXPECT_NE(after, before);
+  EXPECT_EQ(eng->LastFontRequest().Families.front(), "MiSans");
+
+  // A stopped watcher is not told again.
+  stop();
+  eng->Install("Tahoma Two");
+  sys->FontsChanged();
+  EXPECT_EQ(told, 1);
+}
+
 TEST_F(LayoutTest, FontRequestCarriesResolvedFamilies) {
   auto p = P("x");
   p.Style.Family = "Nope, serif, system-ui";

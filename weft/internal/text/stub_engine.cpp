@@ -27,6 +27,13 @@ struct cluster {
 
 StubEngine::StubEngine(std::vector<std::string> families) : families_(std::move(families)) {}
 
+bool StubEngine::refreshFonts() {
+  if (installed_.empty()) return false;
+  families_.insert(families_.end(), installed_.begin(), installed_.end());
+  installed_.clear();
+  return true;
+}
+
 float StubEngine::Advance(char32_t r, float size) {
   if (invisible(r)) return 0;
   return IsWide(r) ? size : size / 2;

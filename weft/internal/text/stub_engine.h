@@ -32,6 +32,7 @@ class StubEngine : public engine {
   base::Result<std::string> registerFont(std::span<const uint8_t> data) override;
   std::vector<FontFamily> appFamilies() override;
   std::vector<FontFamily> systemFamilies() override;
+  bool refreshFonts() override;
 
   // Box metrics, exposed for tests.
   static float Advance(char32_t r, float size);
@@ -46,6 +47,8 @@ class StubEngine : public engine {
   int GlyphCalls() const { return glyphCalls_; }
   // The families of the last font request (resolution and fallback order).
   const FontRequest& LastFontRequest() const { return lastRequest_; }
+  // Installs a family; the engine sees it when it reads the fonts again.
+  void Install(std::string family) { installed_.push_back(std::move(family)); }
 
  private:
   struct fontData {
@@ -55,6 +58,7 @@ class StubEngine : public engine {
   };
   std::vector<std::string> families_;
   std::vector<std::string> registered_;
+  std::vector<std::string> installed_;  // not yet read
   std::map<std::tuple<std::string, float, int, bool, float>, std::unique_ptr<fontData>> fonts_;
   FontRequest lastRequest_;
   int shapeCalls_ = 0;

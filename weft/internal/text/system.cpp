@@ -411,6 +411,27 @@ std::vector<FontFamily> System::Families() {
   return out;
 }
 
+void System::FontsChanged() {
+  std::vector<std::shared_ptr<std::function<void()>>> watchers;
+  {
+    std::lock_guard lock(mu_);
+    if (!engine_->refreshFonts()) return;
+    invalidate();
+    for (auto& [id, fn] : fontWatchers_) watchers.push_back(fn);
+  }
+  for (auto& fn : watchers) (*fn)();
+}
+
+std::function<void()> System::WatchFonts(std::function<void()> fn) {
+  std::lock_guard lock(mu_);
+  const uint64_t id = nextWatcher_++;
+  fontWatchers_[id] = std::make_shared<std::function<void()>>(std::move(fn));
+  return [this, id] {
+    std::lock_guard lock(mu_);
+    fontWatchers_.erase(id);
+  };
+}
+
 size_t System::CachedLayouts() {
   std::lock_guard lock(mu_);
   return cache_.Entries();

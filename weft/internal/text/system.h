@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -107,6 +108,13 @@ class System {
   // Registers an application font; answers its family name.
   base::Result<std::string> RegisterFont(std::span<const uint8_t> data);
   std::vector<FontFamily> Families();
+  // The installed fonts changed (the platform said so): when the engine
+  // reads them again, a new generation starts and every watcher is called,
+  // on this thread, after the system's lock is let go.
+  void FontsChanged();
+  // Calls fn after each change of the installed fonts; answers a closure that
+  // stops it (a no-op once called).
+  std::function<void()> WatchFonts(std::function<void()> fn);
 
   size_t CachedLayouts();
   size_t CachedGlyphRuns();
@@ -132,6 +140,8 @@ class System {
   RenderMode mode_;
   Hooks hooks_;
   uint64_t generation_ = 1;
+  uint64_t nextWatcher_ = 1;
+  std::map<uint64_t, std::shared_ptr<std::function<void()>>> fontWatchers_;
   uint64_t frame_ = 0;
   uint64_t layoutsMade_ = 0;
   LayoutCache cache_;

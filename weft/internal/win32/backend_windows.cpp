@@ -359,6 +359,9 @@ bool Backend::handleAppMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) 
     case WM_DISPLAYCHANGE:
       if (handler_) handler_->DisplaysChanged();
       return true;
+    case WM_FONTCHANGE:
+      if (handler_) handler_->FontsChanged();
+      return true;
     case WM_TIMER:
       if (wp != kRecomposeTimer) return false;
       comp_->recompose();

@@ -497,6 +497,18 @@ TEST_F(Win32Test, AThemeChangeRepaintsLightDarkBackgrounds) {
   RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme");
 }
 
+TEST_F(Win32Test, InstalledFontsAreAnnouncedToTheApplication) {
+  int told = 0;
+  auto stop = appInternals::onFontsChanged([&] { ++told; });
+  ASSERT_TRUE(run([&] {
+    // What a program that installs a font broadcasts.
+    SendMessageTimeoutW(HWND_BROADCAST, WM_FONTCHANGE, 0, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
+    App.Quit();
+  }));
+  stop();
+  EXPECT_EQ(told, 1);
+}
+
 // Closes the first visible dialog box (#32770) of this process.
 bool cancelDialog() {
   struct find {
