@@ -8,10 +8,13 @@
 #   wizard_idle_cpu_percent      CPU use of the setup on screen 0 over 5 s, 5 s after it settled (goal ≤ 1)
 #   wizard_transition_fps        full frames presented per second while the custom panel unfolds
 #                                (its 300 ms spring)
+#   idle_cpu_percent             CPU use of the weft demo over 5 s once its animation has stopped
+#                                (nothing moves, so nothing should be drawn; goal ≤ 1)
 # Run by ./dev bench; appends to $LUMIO_BENCH_RESULTS. Takes about two minutes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/dev" build windows-release --target lumio-setup lumio-sample-app weft-plain-window >/dev/null
+"$root/dev" build windows-release --target lumio-setup lumio-sample-app weft-plain-window weft-demo \
+  >/dev/null
 "$root/dev" build native-debug --target lumio-pack >/dev/null
 win=$root/build/windows-release
 pack=$root/build/native-debug/tools/lumio-pack/lumio-pack
@@ -44,6 +47,7 @@ wine cmd /c exit >/dev/null 2>&1 || true
 "$pack" --stub "$win/cmd/lumio-setup/lumio-setup.exe" --app-dir "$tmp/app" --out "$tmp/Setup.exe" \
   --version 1.0.0 --level 3 >/dev/null 2>&1
 cp "$win/weft/testing/weft-plain-window.exe" "$tmp/plain.exe"
+cp "$win/weft/examples/weft-demo.exe" "$tmp/weft-demo.exe"
 
 python3 - "$tmp" <<'PY'
 import json, os, signal, statistics, subprocess, sys, time
@@ -94,22 +98,42 @@ for i in range(5):
 def frames():
     with open(dump, encoding="utf-8") as f:
         return f.read().count("\n")
+def idle_percent(name):
+    """CPU time of the processes named `name` over 5 s, in % of one core."""
+    pids = subprocess.run(["pgrep", "-f", name], capture_output=True, text=True).stdout.split()
+    def cpu_seconds():
+        total = 0
+        for pid in pids:
+            try:
+                fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+                total += int(fields[11]) + int(fields[12])
+            except OSError:
+                pass
+        return total / os.sysconf("SC_CLK_TCK")
+    c0, t0 = cpu_seconds(), time.monotonic()
+    time.sleep(5)
+    return (cpu_seconds() - c0) / (time.monotonic() - t0) * 100
+
+# The demo: once its animation has stopped nothing moves.
+demo_log = os.path.join(tmp, "demo.log")
+with open(demo_log, "w") as log:
+    proc = subprocess.Popen(["wine", os.path.join(tmp, "weft-demo.exe"), "--animate", "2",
+                             "--seconds", "60"], stdout=subprocess.DEVNULL, stderr=log)
+deadline = time.monotonic() + 60
+while "weft demo: animation stopped" not in open(demo_log, encoding="utf-8").read():
+    if time.monotonic() > deadline:
+        proc.kill()
+        raise SystemExit("wizard bench: the demo's animation never stopped")
+    time.sleep(0.05)
+time.sleep(0.5)
+demo_idle = idle_percent("weft-demo.exe")
+stop(proc, "weft-demo.exe")
+print(f"wizard bench: idle CPU of the demo once still: {demo_idle:.2f} %", flush=True)
+
 fresh(dump)
 took, proc = first_frame(["wine", os.path.join(tmp, "Setup.exe")], dumped, env)
 time.sleep(5)
-pids = subprocess.run(["pgrep", "-f", "Setup.exe"], capture_output=True, text=True).stdout.split()
-def cpu_seconds():
-    total = 0
-    for pid in pids:
-        try:
-            fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
-            total += int(fields[11]) + int(fields[12])
-        except OSError:
-            pass
-    return total / os.sysconf("SC_CLK_TCK")
-c0, t0 = cpu_seconds(), time.monotonic()
-time.sleep(5)
-idle = (cpu_seconds() - c0) / (time.monotonic() - t0) * 100
+idle = idle_percent("Setup.exe")
 print(f"wizard bench: idle CPU on screen 0: {idle:.2f} %", flush=True)
 
 # A transition: click the custom-options toggle and count the full frames
@@ -137,7 +161,8 @@ stop(proc, "Setup.exe")
 w, p = statistics.median(wizard), statistics.median(plain)
 print(f"wizard bench: wizard_first_frame_ms = {w:.0f}, plain_window_first_frame_ms = {p:.0f}, "
       f"ratio {w / p:.2f} (goal <= 1.5); wizard_idle_cpu_percent = {idle:.2f} (goal <= 1); "
-      f"wizard_transition_fps = {fps:.1f}; load average {os.getloadavg()[0]:.1f}")
+      f"wizard_transition_fps = {fps:.1f}; idle_cpu_percent (demo) = {demo_idle:.2f} (goal <= 1); "
+      f"load average {os.getloadavg()[0]:.1f}")
 out = os.environ.get("LUMIO_BENCH_RESULTS")
 if out:
     with open(out, "a") as f:
@@ -145,7 +170,8 @@ if out:
                                   ("plain_window_first_frame_ms", p, "ms"),
                                   ("wizard_first_frame_ratio", w / p, "ratio"),
                                   ("wizard_idle_cpu_percent", idle, "%"),
-                                  ("wizard_transition_fps", fps, "fps")):
+                                  ("wizard_transition_fps", fps, "fps"),
+                                  ("idle_cpu_percent", demo_idle, "%")):
             f.write(json.dumps({"name": name, "value": round(value, 3), "unit": unit},
                                separators=(",", ":")) + "\n")
 PY
