@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# End to end under Wine + Xvfb: the weft demo window at 96 and 144 DPI. A
+# End to end under Wine + Xvfb: the weft demo window at 96 and 144 DPI, drawn
+# by the default (Direct3D) renderer, which the frame statistics must name. A
 # screenshot of the X screen over the window equals the demo's own Capture()
-# of the same (still) frame: at most 0.5 % of the pixels may differ by more
-# than 3 % in a channel. Both come from the same frame; the margin covers the
-# copy to the screen, not drift (a missing or misplaced element changes far
-# more pixels). That the window stays hidden until its first frame is checked
+# of the same (still) frame, which the CPU rasteriser draws: at most 0.5 % of
+# the pixels may differ by more than 3 % in a channel. The margin covers the
+# two renderers' rounding and the copy to the screen, not drift (a missing or
+# misplaced element changes far more pixels). That the window stays hidden until its first frame is checked
 # by the window tests (the X window's map is too coarse to time from here).
 # Runs inside the Wine session that ./dev test starts.
 set -euo pipefail
@@ -24,7 +25,7 @@ for dpi in 96 144; do
   capture=$work/capture-$dpi.png
   log=$work/demo-$dpi.log
   : >"$log"
-  wine "$demo" --animate 1 --seconds 60 --capture "Z:$capture" 2>"$log" &
+  WEFT_FRAME_STATS=all wine "$demo" --animate 1 --seconds 60 --capture "Z:$capture" 2>"$log" &
   pid=$!
   for _ in $(seq 600); do
     grep -qE "^weft demo: (captured|nothing to capture|capture failed)" "$log" 2>/dev/null && break
@@ -33,6 +34,8 @@ for dpi in 96 144; do
   done
   grep -q "^weft demo: captured" "$log" || { cat "$log" >&2; fail "the demo wrote no capture"; }
   grep -q "^weft demo: first frame ready" "$log" || { cat "$log" >&2; fail "no first frame ready"; }
+  last=$(grep "^weft: frame .* took" "$log" | tail -1)
+  [[ $last == *"(drawn on the GPU"* ]] || { cat "$log" >&2; fail "the last frame was not drawn on the GPU: $last"; }
   wid=$(xdotool search --onlyvisible --name "^$title\$" | head -1)
   [[ -n $wid ]] || fail "no visible X window named $title"
   eval "$(xdotool getwindowgeometry --shell "$wid")"
