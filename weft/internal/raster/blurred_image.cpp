@@ -60,4 +60,54 @@ scene::Op BlurredImageOp(int64_t w, int64_t h, const scene::Op& op,
   return plain;
 }
 
+namespace {
+
+// Whether a picture made for `a` also serves `b`: the same placement and
+// sampling of the source (opacity and tint apply when drawing).
+bool samePicture(const scene::Op& a, const scene::Op& b) {
+  return a.Rect == b.Rect && a.Transform == b.Transform && a.Radii == b.Radii &&
+         a.Continuous == b.Continuous && a.Src == b.Src && a.Grayscale == b.Grayscale &&
+         a.Pixelated == b.Pixelated && a.Blur == b.Blur;
+}
+
+}  // namespace
+
+void BlurredPictures::Begin(int64_t w, int64_t h) {
+  frame_++;
+  width_ = w, height_ = h;
+  occurrences_.clear();
+}
+
+std::shared_ptr<scene::Image> BlurredPictures::Picture(const scene::Op& op, bool drawn) {
+  const scene::Image& src = *op.Image;
+  slot& s = slots_[{src.id, occurrences_[src.id]++}];
+  s.seen = frame_;
+  const bool same = s.picture && s.version == src.version && s.width == width_ &&
+                    s.height == height_ && samePicture(s.from, op);
+  if (same) return s.picture;
+  if (!drawn) return nullptr;
+  std::shared_ptr<scene::Image> picture = BlurImage(width_, height_, op);
+  if (!picture) return nullptr;
+  if (s.id == 0) s.id = scene::NextImageID();
+  picture->id = s.id;
+  picture->version = s.picture ? s.picture->version + 1 : 1;
+  picture->PixVersion = picture->version;
+  s.picture = picture;
+  s.from = op;
+  s.from.Image = nullptr;
+  s.version = src.version;
+  s.width = width_;
+  s.height = height_;
+  return picture;
+}
+
+void BlurredPictures::End() {
+  std::erase_if(slots_, [&](const auto& kv) { return kv.second.seen != frame_; });
+}
+
+void BlurredPictures::Clear() {
+  slots_.clear();
+  occurrences_.clear();
+}
+
 }  // namespace weft::raster

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <utility>
 
 #include "weft/internal/scene/geometry.h"
 #include "weft/internal/scene/scene.h"
@@ -36,5 +38,42 @@ std::shared_ptr<scene::Image> BlurImage(int64_t w, int64_t h, const scene::Op& o
 // row or column may be partial). Opacity, tint and sampling stay the op's.
 scene::Op BlurredImageOp(int64_t w, int64_t h, const scene::Op& op,
                          std::shared_ptr<scene::Image> picture);
+
+// The pre-blurred pictures of a renderer, kept from frame to frame: one per
+// blurred image op, told apart by its source image and how many ops of the
+// scene showed that image before it. A picture is made again only when its
+// source's version, the target's size or the way the op places or samples
+// the source changed (opacity and tint are applied when drawing, so they do
+// not count). A picture keeps its id across remakes; each remake has the next
+// version, so a renderer that mirrors pictures replaces them.
+//
+// Threads: one renderer's; not shared.
+class BlurredPictures {
+ public:
+  // Starts a frame on a w × h target.
+  void Begin(int64_t w, int64_t h);
+  // The picture of blurred image op `op` (IsBlurredImage), called in op
+  // order. When it must be made again while nothing of it is drawn this
+  // frame (`drawn` false), null: the old picture is kept for later. Null too
+  // when the op shows nothing on the target.
+  std::shared_ptr<scene::Image> Picture(const scene::Op& op, bool drawn);
+  // Ends the frame: the pictures of ops the frame did not hold are dropped.
+  void End();
+  void Clear();
+
+ private:
+  struct slot {
+    scene::Op from;        // the op it was made for, without its image
+    uint64_t version = 0;  // of the source image
+    int64_t width = 0, height = 0;
+    std::shared_ptr<scene::Image> picture;  // null until first made
+    uint64_t id = 0;                        // kept across remakes
+    uint64_t seen = 0;                      // the last frame that held the op
+  };
+  std::map<std::pair<uint64_t, uint32_t>, slot> slots_;
+  std::map<uint64_t, uint32_t> occurrences_;  // this frame's, per source id
+  int64_t width_ = 0, height_ = 0;
+  uint64_t frame_ = 0;
+};
 
 }  // namespace weft::raster

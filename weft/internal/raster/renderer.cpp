@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "weft/internal/raster/backdrop.h"
-#include "weft/internal/raster/blurred_image.h"
 #include "weft/internal/raster/pool.h"
 #include "weft/internal/scene/fold.h"
 #include "weft/internal/scene/geometry.h"
@@ -66,10 +65,18 @@ int Drawer::plan(const scene::Scene& s, const scene::IRect& area, bool effects, 
   return workers;
 }
 
-void Drawer::preBlur(const Image& target, const scene::Scene& s) {
+void Drawer::preBlur(const Image& target, const scene::Scene& s,
+                     std::span<const scene::IRect> bounds, std::span<const scene::IRect> areas) {
   blurred_.assign(s.Ops.size(), nullptr);
-  for (size_t i = 0; i < s.Ops.size(); i++)
-    if (IsBlurredImage(s.Ops[i])) blurred_[i] = BlurImage(target.W, target.H, s.Ops[i]);
+  pictures_.Begin(target.W, target.H);
+  for (size_t i = 0; i < s.Ops.size(); i++) {
+    if (!IsBlurredImage(s.Ops[i])) continue;
+    const bool drawn = i >= bounds.size() || std::any_of(areas.begin(), areas.end(), [&](auto& a) {
+                         return bounds[i].Overlaps(a);
+                       });
+    blurred_[i] = pictures_.Picture(s.Ops[i], drawn);
+  }
+  pictures_.End();
 }
 
 void Drawer::Draw(const Image& target, const scene::Scene& in, std::span<const scene::IRect> bounds,
@@ -92,7 +99,7 @@ void Drawer::Draw(const Image& target, const scene::Scene& in, std::span<const s
       s = &folded_;
     }
   }
-  preBlur(target, *s);
+  preBlur(target, *s, bounds, areas);
   Occluders(*s, occluders_);
   // Effects with a CPU implementation split the list: everything before one
   // is drawn first (in every band), so that the effect can read it.

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "weft/internal/raster/blurred_image.h"
 #include "weft/internal/raster/image.h"
 #include "weft/internal/raster/worker.h"
 #include "weft/internal/scene/differ.h"
@@ -28,12 +29,16 @@ class Drawer {
 
  private:
   int plan(const scene::Scene& s, const scene::IRect& area, bool effects, int& rows) const;
-  void preBlur(const Image& target, const scene::Scene& s);
+  // The pre-blurred picture of each blurred image op that is drawn, made
+  // again only when what it shows changed.
+  void preBlur(const Image& target, const scene::Scene& s, std::span<const scene::IRect> bounds,
+               std::span<const scene::IRect> areas);
 
   std::vector<Worker> workers_;
   scene::Scene folded_;
   std::vector<scene::IRect> folded_bounds_;
-  std::vector<std::shared_ptr<scene::Image>> blurred_;
+  BlurredPictures pictures_;
+  std::vector<std::shared_ptr<scene::Image>> blurred_;  // per op: its picture, or null
   std::vector<std::array<int32_t, 2>> occluders_;
   std::vector<size_t> splits_;      // ops that are effects with a CPU implementation
   scene::BackdropPixels backdrop_;  // what the current effect reads
