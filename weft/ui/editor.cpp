@@ -309,11 +309,17 @@ int32_t editor::nextGrapheme(int32_t i) const {
 
 std::pair<int32_t, int32_t> editor::wordAt(int32_t pos) const {
   pos = std::clamp(pos, 0, length());
+  if (password) return {0, length()};
   const std::vector<int32_t> b = text::WordBoundaries(buf_);
   for (size_t k = 1; k < b.size(); ++k) {
     if (pos < b[k] || (k + 1 == b.size())) return {b[k - 1], b[k]};
   }
   return {pos, pos};
+}
+
+int32_t editor::wordBoundary(int32_t pos, bool right) const {
+  if (password) return right ? length() : 0;
+  return text::WordBoundary(buf_, pos, right);
 }
 
 void editor::moveTo(int32_t pos, bool extend) {
@@ -370,7 +376,7 @@ bool editor::key(uint16_t k, uint8_t mods, editClipboard& clip, Time now, result
       if (hasSelection()) {
         deleteRange(selStart(), selEnd(), now);
       } else if (word) {
-        deleteRange(text::WordBoundary(buf_, caret_, false), caret_, now);
+        deleteRange(wordBoundary(caret_, false), caret_, now);
       } else if (caret_ > 0 && text::IsCombiningMark(buf_[static_cast<size_t>(caret_ - 1)])) {
         deleteRange(caret_ - 1, caret_, now);  // a mark typed last goes alone
       } else {
@@ -382,7 +388,7 @@ bool editor::key(uint16_t k, uint8_t mods, editClipboard& clip, Time now, result
       if (hasSelection()) {
         deleteRange(selStart(), selEnd(), now);
       } else if (word) {
-        deleteRange(caret_, text::WordBoundary(buf_, caret_, true), now);
+        deleteRange(caret_, wordBoundary(caret_, true), now);
       } else {
         deleteRange(caret_, nextGrapheme(caret_), now);
       }
@@ -403,7 +409,7 @@ bool editor::key(uint16_t k, uint8_t mods, editClipboard& clip, Time now, result
       if (hasSelection() && !shift) {
         moveTo(right ? selEnd() : selStart(), false);
       } else if (word) {
-        moveTo(text::WordBoundary(buf_, caret_, right), shift);
+        moveTo(wordBoundary(caret_, right), shift);
       } else {
         moveTo(right ? nextGrapheme(caret_) : prevGrapheme(caret_), shift);
       }

@@ -174,6 +174,10 @@ class editor {
   bool dragging() const { return dragging_; }
   // The word (the text system's segment) around a position.
   std::pair<int32_t, int32_t> wordAt(int32_t pos) const;
+  // The word boundary from `pos` towards the end (right) or the start. A
+  // password is one word: where its spaces are is not shown by selecting or
+  // moving by words.
+  int32_t wordBoundary(int32_t pos, bool right) const;
 
   // --- geometry (set by the runtime's layout of the element) ---
   editLine line;

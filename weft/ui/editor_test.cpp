@@ -375,6 +375,50 @@ TEST(Editor, PasswordsAreNotCopied) {
   EXPECT_EQ(ed.displayRunes(), std::u32string(6, U'\u2022'));
 }
 
+TEST(Editor, APasswordIsOneWord) {
+  // Selecting or moving by words must not show where a password's spaces
+  // are: the whole password is the word.
+  struct Case {
+    const char* name;
+    std::vector<step> steps;
+    std::string want;
+    int wantAnchor, wantCaret;
+  };
+  const std::vector<Case> cases = {
+      {"word left", {press(key::kKeyArrowLeft, kModControl)}, "ab cd", 0, 0},
+      {"word right from the start",
+       {press(key::kKeyHome), press(key::kKeyArrowRight, kModControl)},
+       "ab cd",
+       5,
+       5},
+      {"select a word left", {press(key::kKeyArrowLeft, kModControl | kModShift)}, "ab cd", 5, 0},
+      {"delete a word back", {press(key::kKeyBackspace, kModControl)}, "", 0, 0},
+      {"delete a word ahead",
+       {press(key::kKeyHome), press(key::kKeyDelete, kModControl)},
+       "",
+       0,
+       0},
+  };
+  for (const Case& c : cases) {
+    editor ed;
+    memoryClipboard clip;
+    ed.setText("ab cd");
+    ed.password = true;
+    ed.select(5, 5);
+    play(ed, clip, c.steps);
+    EXPECT_EQ(ed.text(), c.want) << c.name;
+    EXPECT_EQ(ed.anchor(), c.wantAnchor) << c.name;
+    EXPECT_EQ(ed.caret(), c.wantCaret) << c.name;
+  }
+  editor ed;
+  ed.setText("ab cd");
+  ed.password = true;
+  EXPECT_EQ(ed.wordAt(1), (std::pair<int32_t, int32_t>{0, 5}));
+  ed.press(0, 0, 2, false, Second);  // a double click anywhere selects it all
+  EXPECT_EQ(ed.selStart(), 0);
+  EXPECT_EQ(ed.selEnd(), 5);
+}
+
 TEST(Editor, CompositionStartUpdateCommitAndCancel) {
   editor ed;
   memoryClipboard clip;
