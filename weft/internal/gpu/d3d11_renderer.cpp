@@ -7,20 +7,26 @@
 #include <dwmapi.h>
 #include <dxgi1_5.h>
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/file.h"
 #include "weft/internal/gpu/d3d11_device.h"
 #include "weft/internal/gpu/d3d11_frame.h"
+#include "weft/internal/gpu/d3d11_frame_cost.h"
+#include "weft/internal/gpu/present_pacing.h"
 #include "weft/internal/raster/renderer.h"
 #include "weft/internal/scene/differ.h"
 
 namespace weft::gpu {
 namespace {
+
+std::atomic<HANDLE> latencySeam{nullptr};
 
 // Images no frame drew for this many frames are dropped on idle.
 constexpr uint64_t kIdleImageFrames = 120;
@@ -44,14 +50,27 @@ bool lost(HRESULT hr) {
          hr == DXGI_ERROR_DEVICE_HUNG || hr == DXGI_ERROR_DRIVER_INTERNAL_ERROR;
 }
 
-// The frame-latency wait: the background thread waits on the swap chain's
-// object, records that a frame may start and runs the closure the main
-// thread left.
+// What the main thread shares with the background waits. The display wait
+// waits on the swap chain's latency object; when it is signalled it either
+// posts the held frame's present to the main thread or, with nothing held,
+// records that a frame may start and runs the closure the host left. The
+// composition wait (DwmFlush) runs that closure when the composition passed.
 struct latencyRecord {
   std::mutex mu;
-  bool ready = false;    // the object was signalled and not consumed
-  bool waiting = false;  // a wait thread is running
+  bool ready = false;      // the object was signalled and not consumed
+  bool waiting = false;    // a display wait is running
+  bool holding = false;    // a held frame waits for the display
+  bool composing = false;  // a composition wait is running
+  bool stopped = false;    // the renderer was released: run and post nothing
   std::function<void()> wake;
+  PostFn post;
+  std::function<void()> presentHeld;  // posted to present the held frame
+};
+
+// The renderer as its posted closures reach it: cleared on release, which
+// happens on the main thread where they run.
+struct rendererRef {
+  class d3dRenderer* r = nullptr;
 };
 
 class d3dRenderer final : public gpuRenderer,
@@ -63,7 +82,13 @@ class d3dRenderer final : public gpuRenderer,
                           public frameInfoRenderer,
                           public displayWaiter {
  public:
-  d3dRenderer() { differ_.Reach = 1; }  // glyph bounds grown as the rasteriser's
+  d3dRenderer() {
+    differ_.Reach = 1;  // glyph bounds grown as the rasteriser's
+    self_->r = this;
+    record_->presentHeld = [self = self_] {
+      if (self->r != nullptr) self->r->presentHeld();
+    };
+  }
   ~d3dRenderer() override { Release(); }
 
   base::Status Init(const platform::NativeSurface& native) {
@@ -98,11 +123,17 @@ class d3dRenderer final : public gpuRenderer,
             f5->CheckFeatureSupport(DXGI_FEATURE_PRESENT_ALLOW_TEARING, &tearing, sizeof tearing)))
       tearing_ = tearing && uncapped();
     partial_ = base::Getenv("WEFT_PARTIAL") != "0";
+    uncapped_ = uncapped();
     gdi_ = !dcomp_ && swapChainsHiddenOnChildWindows(hwnd_);
+    if (!gdi_) cost_.Init(dev_->Device.Get());
     return {};
   }
 
   base::Status Render(const scene::Scene& s) override {
+    if (heldError_) {
+      // The held frame's present failed after Render had returned.
+      return fail(*std::exchange(heldError_, std::nullopt));
+    }
     timedOut_ = false;
     if (!dev_) return base::Fail("d3d11: the renderer was released");
     if (dev_->Invalid.load()) return base::Fail("d3d11: the device was lost");
@@ -132,25 +163,34 @@ class d3dRenderer final : public gpuRenderer,
       return {};
     }
     if (auto st = swapChain(w, h); !st) return fail(st.error());
-    if (auto st = drawer_.Draw(s, differ_.Bounds(), damage); !st) return fail(st.error());
-    ComPtr<ID3D11Texture2D> back;
-    HRESULT hr = swap_->GetBuffer(0, IID_PPV_ARGS(&back));
-    if (FAILED(hr)) return fail(base::Error::New("d3d11: no back buffer: " + HResultText(hr)));
-    dev_->Context->CopyResource(back.Get(), drawer_.Frame());
-    hr = present(full ? std::span<const scene::IRect>{} : std::span<const scene::IRect>(damage));
-    if (FAILED(hr)) {
-      if (lost(hr)) dev_->Invalid.store(true);
-      timedOut_ = hr == DXGI_ERROR_DEVICE_HUNG;
-      return fail(base::Error::New("d3d11: present failed: " + HResultText(hr)));
-    }
+    cost_.Begin(dev_->Context.Get());
+    auto drawn = drawer_.Draw(s, differ_.Bounds(), damage);
+    cost_.End(dev_->Context.Get());
+    if (!drawn) return fail(drawn.error());
     differ_.Remember(s);
     frames_++;
-    lastFull_ = full;
+    // The frame texture now holds this frame: present it, or hold it until
+    // the display has taken the previous one.
+    switch (pacing_.Drawn(display(), damage, full)) {
+      case presentStep::now:
+        return presentFrame(damage, full);
+      case presentStep::hold:
+        if (waitToPresentHeld()) return {};
+        // No wait could start: present at once after all.
+        if (auto held = pacing_.TakeHeld()) return presentFrame(held->rects, held->full);
+        return {};
+      case presentStep::merged:
+        return {};
+    }
     return {};
   }
 
   void Release() override {
     stopWait();
+    pacing_.Release();
+    self_->r = nullptr;
+    heldError_.reset();
+    cost_.Release();
     // The target goes with the renderer even when no swap chain was made:
     // a window has one composition target, which frames drawn in memory
     // need next.
@@ -170,7 +210,11 @@ class d3dRenderer final : public gpuRenderer,
 
   bool Software() override { return dev_ && dev_->Software; }
   bool TimedOut() override { return timedOut_; }
-  void SetPost(PostFn post) override { post_ = std::move(post); }
+  void SetPost(PostFn post) override {
+    post_ = post;
+    std::lock_guard<std::mutex> lock(record_->mu);
+    record_->post = std::move(post);
+  }
   void Invalidate() override { differ_.Invalidate(); }
   void TrimIdleImages() override { drawer_.TrimImages(kIdleImageFrames); }
 
@@ -180,6 +224,7 @@ class d3dRenderer final : public gpuRenderer,
       s += ", copied to the window with GDI";
     } else {
       s += lastFull_ ? ", whole frame" : ", partial present";
+      if (std::string p = pacing_.Describe(); !p.empty()) s += "; " + p;
     }
     s += "; " + drawer_.Summary();
     return s;
@@ -191,38 +236,47 @@ class d3dRenderer final : public gpuRenderer,
     if (!latency_) return true;
     {
       std::lock_guard<std::mutex> lock(record_->mu);
+      if (pacing_.Holding() || record_->composing) {
+        // The held frame goes first, or the composition has not passed:
+        // the frame runtime is woken after that.
+        record_->wake = std::move(wake);
+        return false;
+      }
       if (record_->ready) {
         record_->ready = false;
+        granted_ = true;
         return true;
       }
     }
-    if (WaitForSingleObject(latency_, 0) == WAIT_OBJECT_0) return true;
+    if (WaitForSingleObject(latency_, 0) == WAIT_OBJECT_0) {
+      granted_ = true;
+      return true;
+    }
     std::lock_guard<std::mutex> lock(record_->mu);
     record_->wake = std::move(wake);
-    if (!record_->waiting) {
-      record_->waiting = true;
-      // The thread keeps the record alive and waits on its own duplicate of
-      // the object, so Release never has to wait for it.
-      HANDLE h = nullptr;
-      if (!DuplicateHandle(GetCurrentProcess(), latency_, GetCurrentProcess(), &h, SYNCHRONIZE,
-                           FALSE, 0)) {
-        record_->waiting = false;
-        return true;
-      }
-      std::thread([rec = record_, h] {
-        const DWORD r = WaitForSingleObject(h, 1000);
-        CloseHandle(h);
-        std::function<void()> wake;
-        {
-          std::lock_guard<std::mutex> lock(rec->mu);
-          rec->ready = r == WAIT_OBJECT_0;
-          rec->waiting = false;
-          wake = std::move(rec->wake);
-        }
-        if (wake) wake();
-      }).detach();
+    if (!startDisplayWait()) {
+      record_->wake = nullptr;
+      return true;
     }
     return false;
+  }
+
+  // Posted by the display wait: the display can take the held frame.
+  void presentHeld() {
+    auto held = pacing_.TakeHeld();
+    if (!held) return;
+    base::Status st;
+    if (!dev_ || dev_->Invalid.load()) {
+      st = base::Fail("d3d11: the device was lost");
+    } else {
+      st = presentFrame(held->rects, held->full);
+    }
+    if (!st) {
+      // Reported by the next Render; wake the frame runtime so that one
+      // comes.
+      heldError_ = st.error();
+      wakeNow();
+    }
   }
 
  private:
@@ -230,6 +284,7 @@ class d3dRenderer final : public gpuRenderer,
 
   base::Status swapChain(int w, int h) {
     if (swap_ && w == width_ && h == height_) return {};
+    periodKnown_ = false;  // a new size may come with a new mode
     if (swap_) {
       dev_->Context->ClearState();
       const HRESULT hr = swap_->ResizeBuffers(0, UINT(w), UINT(h), DXGI_FORMAT_UNKNOWN, flags_);
@@ -283,6 +338,12 @@ class d3dRenderer final : public gpuRenderer,
       s2->SetMaximumFrameLatency(1);
       latency_ = s2->GetFrameLatencyWaitableObject();
     }
+    if (HANDLE seam = latencySeam.load()) {
+      if (latency_) CloseHandle(latency_);
+      latency_ = nullptr;
+      DuplicateHandle(GetCurrentProcess(), seam, GetCurrentProcess(), &latency_, 0, FALSE,
+                      DUPLICATE_SAME_ACCESS);
+    }
     width_ = w;
     height_ = h;
     return {};
@@ -314,11 +375,136 @@ class d3dRenderer final : public gpuRenderer,
     return {};
   }
 
+  // The display's state for the frame just drawn. Polling the latency object
+  // consumes its signal, which the present that follows then uses.
+  displayState display() {
+    displayState d;
+    d.canHold = latency_ != nullptr && post_ && !uncapped_;
+    if (!d.canHold || pacing_.Holding()) return d;
+    if (std::exchange(granted_, false)) return d;
+    {
+      std::lock_guard<std::mutex> lock(record_->mu);
+      if (std::exchange(record_->ready, false)) return d;
+    }
+    d.previousOnScreen = WaitForSingleObject(latency_, 0) != WAIT_OBJECT_0;
+    return d;
+  }
+
+  // Starts the display wait that presents the held frame.
+  bool waitToPresentHeld() {
+    std::lock_guard<std::mutex> lock(record_->mu);
+    record_->holding = true;
+    if (startDisplayWait()) return true;
+    record_->holding = false;
+    return false;
+  }
+
+  // With record_->mu held: starts the display wait unless one runs. The
+  // thread keeps the record alive and waits on its own duplicate of the
+  // object, so Release never has to wait for it.
+  bool startDisplayWait() {
+    if (record_->waiting) return true;
+    HANDLE h = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), latency_, GetCurrentProcess(), &h, SYNCHRONIZE, FALSE,
+                         0))
+      return false;
+    record_->waiting = true;
+    std::thread([rec = record_, h] {
+      // A display that stays busy for a second (a hidden window) does not
+      // keep the held frame or the runtime waiting longer.
+      const DWORD r = WaitForSingleObject(h, 1000);
+      CloseHandle(h);
+      std::function<void()> run;
+      {
+        std::lock_guard<std::mutex> lock(rec->mu);
+        rec->waiting = false;
+        if (rec->stopped) return;
+        if (rec->holding) {
+          rec->holding = false;
+          if (rec->post) run = [post = rec->post, present = rec->presentHeld] { post(present); };
+        } else {
+          rec->ready = r == WAIT_OBJECT_0;
+          run = std::move(rec->wake);
+        }
+      }
+      if (run) run();
+    }).detach();
+    return true;
+  }
+
+  // Copies the frame texture to the back buffer and presents `damage`
+  // (the whole frame when `full`), then wakes the frame runtime by the
+  // pacing's rule.
+  base::Status presentFrame(std::span<const scene::IRect> damage, bool full) {
+    granted_ = false;
+    ComPtr<ID3D11Texture2D> back;
+    HRESULT hr = swap_->GetBuffer(0, IID_PPV_ARGS(&back));
+    if (FAILED(hr)) return fail(base::Error::New("d3d11: no back buffer: " + HResultText(hr)));
+    dev_->Context->CopyResource(back.Get(), drawer_.Frame());
+    hr = present(full ? std::span<const scene::IRect>{} : damage);
+    if (FAILED(hr)) {
+      if (lost(hr)) dev_->Invalid.store(true);
+      timedOut_ = hr == DXGI_ERROR_DEVICE_HUNG;
+      return fail(base::Error::New("d3d11: present failed: " + HResultText(hr)));
+    }
+    presents_++;
+    lastFull_ = full;
+    const frameTiming t{cost_.Available(), cost_.Latest(dev_->Context.Get()), refreshPeriod(),
+                        uncapped_};
+    if (pacing_.Presented(t) == wakeRule::afterComposition) {
+      waitForComposition();
+    } else {
+      wakeNow();
+    }
+    return {};
+  }
+
+  // Runs the closure the host left, if any.
+  void wakeNow() {
+    std::function<void()> wake;
+    {
+      std::lock_guard<std::mutex> lock(record_->mu);
+      wake = std::move(record_->wake);
+    }
+    if (wake) wake();
+  }
+
+  // Wakes the frame runtime once the composition passed. DwmFlush blocks
+  // until then, so it runs on a thread of its own, never on the main one.
+  void waitForComposition() {
+    std::lock_guard<std::mutex> lock(record_->mu);
+    if (record_->composing) return;  // the running wait wakes it
+    record_->composing = true;
+    std::thread([rec = record_] {
+      DwmFlush();
+      std::function<void()> wake;
+      {
+        std::lock_guard<std::mutex> lock(rec->mu);
+        rec->composing = false;
+        if (rec->stopped) return;
+        wake = std::move(rec->wake);
+      }
+      if (wake) wake();
+    }).detach();
+  }
+
+  // The refresh period of the window's monitor, read again when the window
+  // moves to another monitor or the swap chain changes size.
+  int64_t refreshPeriod() {
+    HMONITOR m = MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST);
+    if (m != periodMonitor_ || !periodKnown_) {
+      periodMonitor_ = m;
+      periodKnown_ = true;
+      period_ = RefreshPeriod(hwnd_);
+    }
+    return period_;
+  }
+
   HRESULT present(std::span<const scene::IRect> damage) {
     const UINT sync = tearing_ ? 0 : 1;
     const UINT flags = tearing_ ? DXGI_PRESENT_ALLOW_TEARING : 0;
     HRESULT hr;
-    if (partial_ && !damage.empty() && frames_ > 0) {
+    if (partial_ && !damage.empty() && presents_ > 0) {
       std::vector<RECT> rects;
       for (const scene::IRect& r : damage) rects.push_back(RECT{r.X0, r.Y0, r.X1, r.Y1});
       DXGI_PRESENT_PARAMETERS p{UINT(rects.size()), rects.data(), nullptr, nullptr};
@@ -328,15 +514,18 @@ class d3dRenderer final : public gpuRenderer,
     }
     if (hr == DXGI_STATUS_OCCLUDED) hr = S_OK;
     if (const DeviceSeam& seam = CurrentDeviceSeam(); seam.Present) hr = seam.Present(hr);
-    if (SUCCEEDED(hr) && dcomp_) DwmFlush();
     return hr;
   }
 
   void stopWait() {
+    // Running waits end within their timeout (or the composition) and then
+    // only touch the record.
+    std::lock_guard<std::mutex> lock(record_->mu);
+    record_->stopped = true;
+    record_->holding = false;
+    record_->wake = nullptr;
+    record_->post = nullptr;
     if (latency_) {
-      // A running wait ends within its timeout and only touches the record.
-      std::lock_guard<std::mutex> lock(record_->mu);
-      record_->wake = nullptr;
       CloseHandle(latency_);
       latency_ = nullptr;
     }
@@ -353,19 +542,31 @@ class d3dRenderer final : public gpuRenderer,
   bool tearing_ = false;
   bool partial_ = true;
   bool gdi_ = false;  // frames are copied with GDI (see swapChainsHiddenOnChildWindows)
+  bool uncapped_ = false;
   bool timedOut_ = false;
   bool lastFull_ = true;
+  bool granted_ = false;  // Ready consumed the display's signal for the next present
   int width_ = 0, height_ = 0;
-  uint64_t frames_ = 0;
+  uint64_t frames_ = 0;    // frames drawn
+  uint64_t presents_ = 0;  // frames presented through the swap chain
+  presentPacing pacing_;
+  frameCost cost_;
+  std::optional<base::Error> heldError_;  // the held frame's present failed
+  HMONITOR periodMonitor_ = nullptr;
+  bool periodKnown_ = false;
+  int64_t period_ = 0;
   frameDrawer drawer_;
   scene::Differ differ_;
   raster::CanvasRenderer canvases_;  // canvases are drawn by the rasteriser
   PostFn post_;
   HANDLE latency_ = nullptr;
   std::shared_ptr<latencyRecord> record_ = std::make_shared<latencyRecord>();
+  std::shared_ptr<rendererRef> self_ = std::make_shared<rendererRef>();
 };
 
 }  // namespace
+
+void SetLatencySeam(HANDLE latency) { latencySeam.store(latency); }
 
 base::Result<std::unique_ptr<gpuRenderer>> NewD3D11Renderer(const platform::NativeSurface& native) {
   if (native.empty()) return base::Fail("d3d11: no window");

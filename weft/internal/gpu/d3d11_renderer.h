@@ -13,10 +13,21 @@
 // presents nothing. Sync interval 1, or 0 with tearing when frames are
 // uncapped and the system allows it.
 //
-// Threads: made, used and released on the main thread. The latency wait runs
-// on a background thread that only records readiness and runs the wake-up
-// closure the host left.
+// Pacing (present_pacing.h): a frame drawn while the previous one is still
+// on screen is held and presented by a closure posted to the main thread
+// once the latency object is signalled; a newer frame replaces a held one,
+// and Release drops it. After each present the frame runtime is woken at
+// once, or after the composition when the frame's GPU cost (timestamp
+// queries, d3d11_frame_cost.h) is below three quarters of the refresh
+// period. Frames copied with GDI are never held. A present of a held frame
+// that fails is reported by the next Render.
+//
+// Threads: made, used and released on the main thread. The latency and
+// composition waits run on background threads that only record readiness,
+// post the held frame's present and run the wake-up closure the host left.
 #pragma once
+
+#include <windows.h>
 
 #include <memory>
 
@@ -31,5 +42,11 @@ namespace weft::gpu {
 // ("d3d11: cannot create a device: %#x", "d3d11: cannot create the swap
 // chain: %#x", "d3d11: no DirectComposition: %w", ...).
 base::Result<std::unique_ptr<gpuRenderer>> NewD3D11Renderer(const platform::NativeSurface& native);
+
+// Tests: a waitable handle (a semaphore the test releases when "the display
+// took a frame") that renderers made afterwards use in place of their swap
+// chain's frame-latency object; each keeps its own duplicate. A null handle
+// restores the swap chain's own.
+void SetLatencySeam(HANDLE latency);
 
 }  // namespace weft::gpu
