@@ -242,6 +242,9 @@ class d3dRenderer final : public gpuRenderer,
         record_->wake = std::move(wake);
         return false;
       }
+      // The display's signal was taken for a frame that has not been
+      // presented yet (it drew nothing new).
+      if (granted_) return true;
       if (record_->ready) {
         record_->ready = false;
         granted_ = true;
