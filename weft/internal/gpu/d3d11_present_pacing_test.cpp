@@ -156,6 +156,19 @@ TEST_F(PresentPacingD3D11Test, AHeldFrameIsPresentedByThePostedClosureAndThenWak
   EXPECT_TRUE(woken.wait(5s));
 }
 
+TEST_F(PresentPacingD3D11Test, TheFrameAWaitWokeIsPresentedAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  auto& waiter = dynamic_cast<displayWaiter&>(*renderer_);
+  signal woken;
+  EXPECT_FALSE(waiter.Ready(woken.raiser()));
+  displayTook();
+  ASSERT_TRUE(woken.wait(5s));
+  // The wait took the display's signal; the frame it woke uses it.
+  ASSERT_TRUE(renderer_->Render(frame(1)));
+  EXPECT_EQ(presents_, 2);
+  EXPECT_NE(info().find("; presented at once; "), std::string::npos) << info();
+}
+
 TEST_F(PresentPacingD3D11Test, ReleaseDropsTheHeldFrame) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_TRUE(renderer_->Render(frame(1)));

@@ -176,7 +176,8 @@ class d3dRenderer final : public gpuRenderer,
         return presentFrame(damage, full);
       case presentStep::hold:
         if (waitToPresentHeld()) return {};
-        // No wait could start: present at once after all.
+        // The display took the last frame meanwhile, or no wait could
+        // start: present at once after all.
         if (auto held = pacing_.TakeHeld()) return presentFrame(held->rects, held->full);
         return {};
       case presentStep::merged:
@@ -393,9 +394,13 @@ class d3dRenderer final : public gpuRenderer,
     return d;
   }
 
-  // Starts the display wait that presents the held frame.
+  // Starts the display wait that presents the held frame. False when the
+  // held frame should be presented now instead: a wait that ended since the
+  // poll took the display's signal (which would not come again), or no wait
+  // can start.
   bool waitToPresentHeld() {
     std::lock_guard<std::mutex> lock(record_->mu);
+    if (std::exchange(record_->ready, false)) return false;
     record_->holding = true;
     if (startDisplayWait()) return true;
     record_->holding = false;
