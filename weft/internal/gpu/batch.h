@@ -22,15 +22,17 @@ using Vec4 = std::array<float, 4>;
 //             op's Rect; glyphs: the destination box)
 //   Radii     fitted corner radii (top-left, top-right, bottom-right, bottom-left)
 //   Inner     fills: the border's inner radii; shadows: the cast shape's
-//             radii; glyphs: the straight text colour and the contrast
-//   Color     premultiplied colour (× opacity); images: the tint × opacity
+//             radii; glyphs: the straight text colour and the contrast;
+//             video frames: the YUV matrix's kr, kb and the full-range flag
+//   Color     premultiplied colour (× opacity); images: the tint × opacity;
+//             effects: the opacity
 //   Color2    premultiplied second colour (stripes)
 //   Border    fills: border widths (top, right, bottom, left); shadows: the
-//             cast rectangle
+//             cast rectangle; video frames: the clamped chroma sample range
 //   Grad      paint geometry; shadows: blur-box radius, σ and the cast
 //             flag; images: the clamped source texel range
 //   UV        glyphs: the atlas box; images: the source rectangle; fills:
-//             the premultiplied border colour
+//             the premultiplied border colour; effects: the op's Rect
 //   Clip      device rectangle of the analytic clip (also limits the quad)
 //   ClipRadii its corner radii
 //   Params    part kind, paint kind, flags (see kFlag*), stops (first × 64 + count)
@@ -49,6 +51,7 @@ enum Part : uint8_t {
   kPartImage = 3,
   kPartImagePixelated = 4,
   kPartSubpixel = 5,
+  kPartEffect = 6,  // a custom effect, drawn by the effect's own shader
 };
 
 // Bits of Params[2].
@@ -72,6 +75,7 @@ enum Flag : uint32_t {
   kFlagMask = 1 << 16,         // multiply by the bound clip mask
   kFlagTinted = 1 << 17,       // images: Color is a tint, not only the opacity
   kFlagTranslucent = 1 << 18,  // the op's opacity is below 1
+  kFlagVideo = 1 << 19,        // images: a video frame (luma in the image, chroma apart)
 };
 
 // Batch classes, in the order the summary counts them. Each has its own
@@ -96,10 +100,17 @@ struct Batch {
   uint32_t Start = 0, Count = 0;  // a range of instances
   gpu::Scissor Scissor;
   uint64_t Image = 0;     // image id sampled by the batch (0: none)
-  uint64_t Chroma = 0;    // second plane of a video image (not drawn here: 0)
+  uint64_t Chroma = 0;    // image id whose chroma plane is sampled (video frames; 0: none)
   uint32_t ClipMask = 0;  // 1-based index into BuildOutput::Masks, 0: none
-  uint32_t Effect = 0;    // effects are not drawn by this renderer: always 0
+  // Effect batches (one instance each, never joined): the effect op's index
+  // in Scene::Effects + 1 (0: not an effect batch); whether it reads the
+  // backdrop, which BuildOutput::Backdrops[Capture - 1] describes; the
+  // shader, 1-based into BuildOutput::Effects; the image ids of its four
+  // images (0: none); its constant-buffer registers, [start, end) into
+  // BuildOutput::Uniforms.
+  uint32_t Effect = 0;
   bool Backdrop = false;
+  uint32_t Capture = 0;
   uint32_t Shader = 0;
   std::array<uint64_t, 4> Textures{};
   std::array<uint32_t, 2> Uniforms{};

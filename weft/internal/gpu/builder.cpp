@@ -6,8 +6,10 @@
 #include <optional>
 
 #include "weft/internal/color/space.h"
+#include "weft/internal/gpu/effect_shader.h"
 #include "weft/internal/raster/blurred_image.h"
 #include "weft/internal/raster/shape.h"
+#include "weft/internal/raster/video.h"
 #include "weft/internal/scene/fold.h"
 #include "weft/internal/scene/geometry.h"
 
@@ -164,6 +166,9 @@ void BuildOutput::Clear() {
   Masks.clear();
   MaskInstances.clear();
   MaskImages.clear();
+  Effects.clear();
+  Uniforms.clear();
+  Backdrops.clear();
   Stops.clear();
   Pictures.clear();
   Culled = 0;
@@ -211,6 +216,9 @@ void Builder::Build(const scene::Scene& in, std::span<const scene::IRect> bounds
     }
   }
   preBlur(*s, bounds, areas, out);
+  runnable_.assign(s->Ops.size(), false);
+  for (size_t i = 0; i < s->Ops.size(); i++)
+    if (s->Ops[i].Kind == scene::kEffect) runnable_[i] = effectDrawable(*s, i);
   for (const IRect& a : areas) {
     const IRect area = a.Intersect(IRect{0, 0, int(s->Width), int(s->Height)});
     if (!area.Empty()) buildArea(*s, bounds, area, out);
@@ -225,8 +233,7 @@ void Builder::preBlur(const scene::Scene& s, std::span<const scene::IRect> bound
   std::map<uint64_t, uint32_t> occurrences;
   for (size_t i = 0; i < s.Ops.size(); i++) {
     const scene::Op& op = s.Ops[i];
-    // Video frames are not drawn by this renderer, blurred or not.
-    if (!raster::IsBlurredImage(op) || op.Image->Surface) continue;
+    if (!raster::IsBlurredImage(op)) continue;
     const scene::Image& src = *op.Image;
     blurSlot& slot = blurred_[{src.id, occurrences[src.id]++}];
     slot.seen = frame_;
@@ -257,6 +264,27 @@ void Builder::preBlur(const scene::Scene& s, std::span<const scene::IRect> bound
     out.Pictures.push_back(slot.picture);
   }
   std::erase_if(blurred_, [&](const auto& kv) { return kv.second.seen != frame_; });
+}
+
+bool Builder::effectDrawable(const scene::Scene& s, size_t i) {
+  const scene::Op& op = s.Ops[i];
+  if (op.Start >= s.Effects.size()) return false;
+  const scene::EffectOp& e = s.Effects[op.Start];
+  if (!e.Effect || unusable_.contains(e.Effect)) return false;
+  const char* why = nullptr;
+  if (e.Effect->HLSL.empty()) {
+    why = "it has no HLSL";
+  } else if (e.Instances > 0) {
+    why = "instanced effects are drawn by the CPU renderer only";
+  }
+  if (why) {
+    if (reported_.insert(e.Effect).second)
+      std::fprintf(stderr, "weft: d3d11: effect \"%.*s\" is not drawn: %s\n",
+                   int(e.Effect->Name.size()), e.Effect->Name.data(), why);
+    return false;
+  }
+  // Uniform words outside Words draw nothing, as on the CPU.
+  return e.Uniforms[0] <= e.Uniforms[1] && e.Uniforms[1] <= s.Words.size();
 }
 
 const scene::Op& Builder::drawn(const scene::Scene& s, size_t i) const {
@@ -303,15 +331,16 @@ class emitter {
     list_ = &list;
     images_ = &images;
     const size_t before = list.size();
-    if (op.Image) {
+    if (op.Image && !op.Image->Surface) {
       image(op, true);
     } else {
+      // A shape, a soft mask by paint, or a video frame (opaque: its shape).
       scene::Op shape = op;
       shape.Kind = scene::kFill;
       shape.Color = {255, 255, 255, 255};
       shape.Border = {};
       shape.Opacity = 1;
-      if (shape.Paint == scene::kSolid) shape.Color = {255, 255, 255, 255};
+      if (op.Image) shape.Paint = scene::kSolid;
       fill(shape, false, true);
     }
     if (list.size() == before) {
@@ -475,12 +504,19 @@ class emitter {
   void image(const scene::Op& op, bool maskPass) {
     if (!(op.Rect.W != 0) || !(op.Rect.H != 0) || !op.Image) return;
     const scene::Image& img = *op.Image;
-    // Video frames are not drawn by this renderer; blurred images only
-    // through their pre-blurred picture (Builder::preBlur).
-    if (img.Surface || (!maskPass && op.Blur > 0)) return;
-    if (img.W <= 0 || img.H <= 0 || img.Pix.size() < size_t(img.W) * img.H * 4) return;
+    // Blurred images are drawn only through their pre-blurred picture
+    // (Builder::preBlur).
+    if (!maskPass && op.Blur > 0) return;
+    const scene::VideoFrame* video = img.Surface.get();
+    int iw = img.W, ih = img.H;
+    if (video) {
+      if (maskPass || !raster::VideoUsable(*video)) return;
+      iw = video->W, ih = video->H;
+    } else if (img.W <= 0 || img.H <= 0 || img.Pix.size() < size_t(img.W) * img.H * 4) {
+      return;
+    }
     scene::Rect src = op.Src;
-    if (src.W == 0 || src.H == 0) src = scene::Rect{0, 0, float(img.W), float(img.H)};
+    if (src.W == 0 || src.H == 0) src = scene::Rect{0, 0, float(iw), float(ih)};
     const raster::Shape shape = raster::Shape::Make(op.Rect, op.Radii, op.Continuous);
     Instance in;
     in.Params[0] = (op.Pixelated && !maskPass) ? kPartImagePixelated : kPartImage;
@@ -489,12 +525,27 @@ class emitter {
     in.UV = {src.X, src.Y, src.W, src.H};
     const float sx0 = std::min(src.X, src.X + src.W), sx1 = std::max(src.X, src.X + src.W);
     const float sy0 = std::min(src.Y, src.Y + src.H), sy1 = std::max(src.Y, src.Y + src.H);
-    const int lx = std::clamp(int(std::floor(sx0)), 0, img.W - 1);
-    const int hx = std::clamp(int(std::ceil(sx1)) - 1, lx, img.W - 1);
-    const int ly = std::clamp(int(std::floor(sy0)), 0, img.H - 1);
-    const int hy = std::clamp(int(std::ceil(sy1)) - 1, ly, img.H - 1);
+    // The sample range: source texels inside the source rectangle, for
+    // chroma at half the scale.
+    auto range = [&](float lo, float hi, float scale, int n, int& a, int& b) {
+      a = std::clamp(int(std::floor(lo * scale)), 0, n - 1);
+      b = std::clamp(int(std::ceil(hi * scale)) - 1, a, n - 1);
+    };
+    int lx, hx, ly, hy;
+    range(sx0, sx1, 1, iw, lx, hx);
+    range(sy0, sy1, 1, ih, ly, hy);
     in.Grad = {float(lx), float(ly), float(hx), float(hy)};
     uint32_t flags = shape.continuous ? uint32_t(kFlagContinuous) : 0u;
+    if (video) {
+      range(sx0, sx1, 0.5f, (iw + 1) / 2, lx, hx);
+      range(sy0, sy1, 0.5f, (ih + 1) / 2, ly, hy);
+      in.Border = {float(lx), float(ly), float(hx), float(hy)};
+      // kr and kb of the frame's YUV matrix, as raster/video.cpp converts.
+      const bool bt709 = video->YUV == scene::VideoFrame::kBT709;
+      in.Inner = {bt709 ? 0.2126f : 0.299f, bt709 ? 0.0722f : 0.114f, video->FullRange ? 1.f : 0.f,
+                  0};
+      flags |= kFlagVideo;
+    }
     const float opacity = maskPass ? 1.f : opacityOf(op);
     if (!maskPass && !(op.Color == scene::Color{})) {
       const Vec4 t = premultiply(op.Color, 1);
@@ -593,8 +644,8 @@ void Builder::buildArea(const scene::Scene& s, std::span<const scene::IRect> bou
   }
   auto drawable = [&](size_t i) {
     const scene::Op& op = s.Ops[i];
-    if (op.Kind == scene::kPushClip || op.Kind == scene::kPopClip || op.Kind == scene::kEffect)
-      return false;
+    if (op.Kind == scene::kPushClip || op.Kind == scene::kPopClip) return false;
+    if (op.Kind == scene::kEffect && !(i < runnable_.size() && runnable_[i])) return false;
     if (i < bounds.size() && !bounds[i].Overlaps(area)) return false;
     if (op.Transform.Invalid) return false;
     return !states[stateOf[i]].box.Empty();
@@ -638,6 +689,8 @@ void Builder::buildArea(const scene::Scene& s, std::span<const scene::IRect> bou
     const Scissor sc = scissorOf(c.box);
     const bool hole = (flagsOf(inst) & kFlagHole) != 0;
     const bool continuous = (flagsOf(inst) & (kFlagContinuous | kFlagClipContinuous)) != 0;
+    // A video frame's chroma plane comes with its image.
+    const uint64_t chroma = (flagsOf(inst) & kFlagVideo) ? image : 0;
     out.Instances.push_back(inst);
     if (!out.Batches.empty()) {
       Batch& last = out.Batches.back();
@@ -646,6 +699,7 @@ void Builder::buildArea(const scene::Scene& s, std::span<const scene::IRect> bou
           last.ClipMask == mask && last.Class == cls && imageOK) {
         last.Count++;
         if (image != 0) last.Image = image;
+        if (chroma != 0) last.Chroma = chroma;
         last.Continuous = last.Continuous || continuous;
         return;
       }
@@ -655,6 +709,7 @@ void Builder::buildArea(const scene::Scene& s, std::span<const scene::IRect> bou
     b.Count = 1;
     b.Scissor = sc;
     b.Image = image;
+    b.Chroma = chroma;
     b.ClipMask = mask;
     b.Hole = hole;
     b.Opaque = opaque;
@@ -690,6 +745,10 @@ void Builder::buildArea(const scene::Scene& s, std::span<const scene::IRect> bou
           if (other.mask && other.pushes == c.pushes) other.maskIndex = c.maskIndex;
       }
       mask = c.maskIndex;
+    }
+    if (op.Kind == scene::kEffect) {
+      addEffect(s, bounds, i, c, mask, out);
+      continue;
     }
     scratch.clear();
     images.clear();
@@ -738,6 +797,78 @@ void Builder::buildArea(const scene::Scene& s, std::span<const scene::IRect> bou
       add(inst, c, mask, false, images[k]);
     }
   }
+}
+
+void Builder::addEffect(const scene::Scene& s, std::span<const scene::IRect> bounds, size_t i,
+                        const ClipState& c, uint32_t mask, BuildOutput& out) {
+  const scene::Op& op = s.Ops[i];
+  const scene::EffectOp& e = s.Effects[op.Start];
+  const scene::Effect* fx = e.Effect;
+  if (!(op.Rect.W != 0) || !(op.Rect.H != 0)) return;
+  const raster::Shape shape = raster::Shape::Make(op.Rect, op.Radii, op.Continuous);
+  Instance in;
+  in.Params[0] = kPartEffect;
+  in.Rect = rectOf(shape);
+  in.Radii = radiiOf(shape);
+  in.UV = {op.Rect.X, op.Rect.Y, op.Rect.W, op.Rect.H};
+  const float opacity = opacityOf(op);
+  in.Color = {opacity, opacity, opacity, opacity};
+  uint32_t flags = shape.continuous ? uint32_t(kFlagContinuous) : 0u;
+  if (!setTransform(in, op.Transform)) return;
+  if (c.analytic) {
+    const raster::Shape& a = c.analytic->shape;
+    in.Clip = {a.X, a.Y, a.W, a.H};
+    in.ClipRadii = radiiOf(a);
+    flags |= kFlagClip | (a.continuous ? uint32_t(kFlagClipContinuous) : 0u);
+  }
+  if (mask) flags |= kFlagMask;
+  setFlags(in, flags);
+
+  Batch b;
+  b.Start = uint32_t(out.Instances.size());
+  b.Count = 1;
+  b.Scissor = scissorOf(c.box);
+  b.ClipMask = mask;
+  b.Class = kClassGeneral;
+  b.Continuous = (flags & (kFlagContinuous | kFlagClipContinuous)) != 0;
+  b.Effect = op.Start + 1;
+  const auto known = std::find(out.Effects.begin(), out.Effects.end(), fx);
+  b.Shader = uint32_t(known - out.Effects.begin()) + 1;
+  if (known == out.Effects.end()) out.Effects.push_back(fx);
+  // The fixed registers: image sizes, then the backdrop's area and size.
+  b.Uniforms[0] = uint32_t(out.Uniforms.size());
+  for (size_t k = 0; k < 4; k++) {
+    const scene::Image* img = e.Images[k].get();
+    const bool usable = img && !img->Surface && img->W > 0 && img->H > 0 &&
+                        img->Pix.size() >= size_t(img->W) * img->H * 4;
+    b.Textures[k] = usable ? img->id : 0;
+    out.Uniforms.push_back(usable ? Vec4{float(img->W), float(img->H), 0, 0} : Vec4{});
+  }
+  Vec4 area{}, size{};
+  if (fx->Backdrop) {
+    b.Backdrop = true;
+    // What the CPU renderer reads: BackdropOf the op's bounds.
+    const IRect box = i < bounds.size() ? bounds[i] : scene::RoundOut(op.Transform.Bounds(op.Rect));
+    const scene::Rect r{float(box.X0), float(box.Y0), float(box.X1 - box.X0),
+                        float(box.Y1 - box.Y0)};
+    const scene::Backdrop bd = scene::BackdropOf(s.Width, s.Height, r, e.Blur, s.Drawn);
+    if (!bd.Area.Empty()) {
+      const int f = std::max(bd.Down, 1);
+      out.Backdrops.push_back(bd);
+      b.Capture = uint32_t(out.Backdrops.size());
+      area = {float(bd.Area.X0), float(bd.Area.Y0), float(f), 1};
+      size = {float((bd.Area.X1 - bd.Area.X0 + f - 1) / f),
+              float((bd.Area.Y1 - bd.Area.Y0 + f - 1) / f), 0, 0};
+    }
+  }
+  out.Uniforms.push_back(area);
+  out.Uniforms.push_back(size);
+  const std::span<const uint32_t> words =
+      std::span<const uint32_t>(s.Words).subspan(e.Uniforms[0], e.Uniforms[1] - e.Uniforms[0]);
+  PackEffectUniforms(fx->Uniforms, words, out.Uniforms);
+  b.Uniforms[1] = uint32_t(out.Uniforms.size());
+  out.Instances.push_back(in);
+  out.Batches.push_back(b);
 }
 
 }  // namespace weft::gpu

@@ -11,6 +11,14 @@
 // bands. Instances join the previous batch when nothing between them
 // differs (scissor, opaque flag, clip mask, class, image, hole).
 //
+// Effects (scene::Effect) are drawn when they have HLSL and are not
+// instanced: one batch per effect op, with its shader, images, uniform
+// registers and, when it reads the backdrop, the area to capture first
+// (BackdropOf of its bounds, as the CPU renderer reads it). Effects that
+// cannot be drawn are left out, and said so on stderr once per effect.
+// Video frames are drawn from their planes (luma as the image, chroma as
+// the batch's Chroma).
+//
 // Blurred images are drawn as the plain image op of their pre-blurred
 // picture (raster/blurred_image.h), made on the CPU before the areas are
 // built. Pictures are kept per source image while their op is unchanged, so
@@ -25,11 +33,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "weft/internal/gpu/batch.h"
+#include "weft/internal/scene/geometry.h"
 #include "weft/internal/scene/scene.h"
 
 namespace weft::gpu {
@@ -48,6 +58,13 @@ struct BuildOutput {
   std::vector<ClipMask> Masks;
   std::vector<Instance> MaskInstances;
   std::vector<uint64_t> MaskImages;  // image sampled by each mask instance (0: none)
+  // The effects the effect batches draw (Batch::Shader - 1), each once.
+  std::vector<const scene::Effect*> Effects;
+  // Constant-buffer registers of the effect batches (Batch::Uniforms).
+  std::vector<Vec4> Uniforms;
+  // Backdrops the effect batches read (Batch::Capture - 1): copy Area of
+  // what is drawn so far, reduce it by Down, blur it with Sigma and Radius.
+  std::vector<scene::Backdrop> Backdrops;
   // Gradient stops: two texels per stop (premultiplied colour; premultiplied
   // Oklab and position). Instances refer to them by first stop and count.
   std::vector<Vec4> Stops;
@@ -78,6 +95,9 @@ class Builder {
   }
   bool UsesGeneral(uint8_t cls) const { return general_[cls]; }
 
+  // Leaves an effect out from now on (its shader does not compile).
+  void SkipEffect(const scene::Effect* e) { unusable_.insert(e); }
+
  private:
   struct ClipState;
   // One pre-blurred picture and the op it was made from (its source image
@@ -99,7 +119,15 @@ class Builder {
   // The op emitted for op i: the plain op of its picture when blurred.
   const scene::Op& drawn(const scene::Scene& s, size_t i) const;
 
+  // Whether the effect op i can be drawn; says why not once per effect.
+  bool effectDrawable(const scene::Scene& s, size_t i);
+  // Emits effect op i as its own batch.
+  void addEffect(const scene::Scene& s, std::span<const scene::IRect> bounds, size_t i,
+                 const ClipState& c, uint32_t mask, BuildOutput& out);
+
   std::array<bool, kClassCount> general_{};
+  std::set<const scene::Effect*> unusable_, reported_;
+  std::vector<bool> runnable_;  // per op of this frame: an effect to draw
   scene::Scene folded_;
   // Pre-blurred pictures by source image id and occurrence in the scene.
   std::map<std::pair<uint64_t, uint32_t>, blurSlot> blurred_;

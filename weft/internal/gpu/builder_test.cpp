@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "weft/internal/gpu/effect_shader.h"
 #include "weft/internal/gpu/gpu_preference.h"
 #include "weft/internal/raster/test_scenes.h"
 #include "weft/internal/scene/differ.h"
@@ -473,16 +476,12 @@ TEST(BuilderTest, BlurredImageIsItsPictureOverTheDeviceBox) {
     EXPECT_EQ(pic.H, (c.box.Y1 - c.box.Y0 + f - 1) / f) << c.name;
     EXPECT_EQ(in.UV, (Vec4{0, 0, box[2] / f, box[3] / f})) << c.name;
   }
-  // Off the target, or a video frame: nothing is drawn and nothing made.
-  Op video = blurredImage({20, 20, 40, 40}, 8);
-  video.Image->Surface = std::make_shared<scene::VideoFrame>();
-  for (const Op& op : {blurredImage({300, 20, 40, 40}, 8), video}) {
-    Scene s = blank();
-    s.Ops = {op};
-    const Built b = build(s);
-    EXPECT_TRUE(b.batches().empty());
-    EXPECT_TRUE(b.out.Pictures.empty());
-  }
+  // Off the target: nothing is drawn and nothing made.
+  Scene s = blank();
+  s.Ops = {blurredImage({300, 20, 40, 40}, 8)};
+  const Built b = build(s);
+  EXPECT_TRUE(b.batches().empty());
+  EXPECT_TRUE(b.out.Pictures.empty());
 }
 
 TEST(BuilderTest, BlurredPictureIsKeptWhileItsOpIsUnchanged) {
@@ -542,6 +541,167 @@ TEST(BuilderTest, BlurredPictureIsKeptWhileItsOpIsUnchanged) {
   b.Build(s, bounds, areas, out);
   ASSERT_EQ(out.Pictures.size(), 1u);
   EXPECT_NE(out.Pictures[0]->id, id);
+}
+
+// An NV12 frame of w × h whose every sample is 128.
+std::shared_ptr<scene::Image> videoImage(int w, int h) {
+  auto f = std::make_shared<scene::VideoFrame>();
+  f->W = w, f->H = h;
+  f->YUV = scene::VideoFrame::kBT709;
+  f->Planes[0] = {std::vector<uint8_t>(size_t(w) * h, 128), w};
+  const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+  f->Planes[1] = {std::vector<uint8_t>(size_t(cw) * 2 * ch, 128), cw * 2};
+  auto img = std::make_shared<scene::Image>();
+  img->id = scene::NextImageID();
+  img->version = 1;
+  img->W = w, img->H = h;
+  img->Surface = f;
+  return img;
+}
+
+TEST(BuilderTest, VideoFramesAreDrawnFromTheirPlanes) {
+  Scene s = blank();
+  Op video;
+  video.Kind = scene::kImage;
+  video.Rect = {10, 10, 60, 40};
+  video.Image = videoImage(9, 6);
+  video.Src = {2, 1, 5, 4};
+  Op broken = video;
+  broken.Image = videoImage(9, 6);
+  auto frame = std::make_shared<scene::VideoFrame>(*broken.Image->Surface);
+  frame->Planes[1].Pix.resize(4);  // shorter than its size announces
+  broken.Image->Surface = frame;
+  s.Ops = {video, broken};
+  const Built b = build(s);
+  const std::vector<Batch> batches = b.batches();
+  ASSERT_EQ(batches.size(), 1u);  // the broken frame draws nothing
+  EXPECT_EQ(batches[0].Class, kClassImage);
+  EXPECT_EQ(batches[0].Image, video.Image->id);
+  EXPECT_EQ(batches[0].Chroma, video.Image->id);
+  const Instance& in = b.out.Instances[batches[0].Start];
+  EXPECT_TRUE(uint32_t(in.Params[2]) & kFlagVideo);
+  EXPECT_EQ(in.Grad, (Vec4{2, 1, 6, 4}));    // luma samples of the source rectangle
+  EXPECT_EQ(in.Border, (Vec4{1, 0, 3, 2}));  // chroma samples, at half the scale
+  EXPECT_EQ(in.Inner, (Vec4{0.2126f, 0.0722f, 0, 0}));
+
+  // Blurred, it is drawn through its picture; as a clip, by its shape.
+  Op blurred = video;
+  blurred.Blur = 6;
+  Op clipped = clip({20, 20, 30, 30}, {5, 5, 5, 5});
+  clipped.Image = video.Image;
+  Scene t = blank();
+  t.Ops = {blurred, clipped, fill({0, 0, 200, 200}), pop()};
+  const Built c = build(t);
+  ASSERT_EQ(c.out.Pictures.size(), 1u);
+  EXPECT_EQ(c.batches()[0].Image, c.out.Pictures[0]->id);
+  ASSERT_EQ(c.out.MaskInstances.size(), 1u);
+  EXPECT_EQ(uint8_t(c.out.MaskInstances[0].Params[0]), kPartFill);
+  EXPECT_EQ(c.out.MaskImages[0], 0u);
+}
+
+std::array<float, 4> noPixel(const scene::EffectInput&, scene::Point) { return {}; }
+
+const scene::EffectUniform kTintFields[] = {{"Tint", scene::EffectUniform::kColor},
+                                            {"Mix", scene::EffectUniform::kFloat}};
+const scene::Effect kFrosted{"frosted", true, noPixel, "color = backdrop * Mix + Tint;",
+                             kTintFields};
+const scene::Effect kFlat{"flat", false, noPixel, "color = Tint;", kTintFields};
+const scene::Effect kCPUOnly{"cpu-only", false, noPixel};
+
+Op effect(Scene& s, const scene::Effect* fx, Rect r, std::vector<uint32_t> words = {},
+          float blur = 0) {
+  scene::EffectOp e;
+  e.Effect = fx;
+  e.Blur = blur;
+  e.Uniforms = {uint32_t(s.Words.size()), uint32_t(s.Words.size() + words.size())};
+  s.Words.insert(s.Words.end(), words.begin(), words.end());
+  Op op;
+  op.Kind = scene::kEffect;
+  op.Rect = r;
+  op.Start = uint32_t(s.Effects.size());
+  s.Effects.push_back(e);
+  return op;
+}
+
+TEST(BuilderTest, EachEffectOpIsABatchOfItsOwn) {
+  Scene s = blank();
+  const uint32_t half = std::bit_cast<uint32_t>(0.5f);
+  Op frosted = effect(s, &kFrosted, {20, 20, 60, 40}, {0x80402010u, half}, 6);
+  Op flat = effect(s, &kFlat, {30, 30, 10, 10}, {0xff0000ffu});
+  s.Effects[flat.Start].Images[1] = picture();
+  Op noHLSL = effect(s, &kCPUOnly, {0, 0, 50, 50});
+  Op instanced = effect(s, &kFlat, {0, 0, 50, 50});
+  s.Effects[instanced.Start].Instances = 2;
+  Op badWords = effect(s, &kFlat, {0, 0, 50, 50});
+  s.Effects[badWords.Start].Uniforms = {0, 99};
+  s.Ops = {fill({0, 0, 10, 10}), frosted, flat,      flat,
+           fill({0, 0, 10, 10}), noHLSL,  instanced, badWords,
+           fill({0, 0, 12, 12})};
+  std::vector<IRect> bounds;
+  scene::OpBounds(s, 1, bounds);
+  const std::vector<IRect> areas{{0, 0, 200, 200}};
+  Builder builder;
+  Built b;
+  ::testing::internal::CaptureStderr();
+  builder.Build(s, bounds, areas, b.out);
+  builder.Build(s, bounds, areas, b.out);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  // Effects that cannot be drawn are left out, said once each.
+  EXPECT_EQ(log,
+            "weft: d3d11: effect \"cpu-only\" is not drawn: it has no HLSL\n"
+            "weft: d3d11: effect \"flat\" is not drawn: instanced effects are drawn by the CPU "
+            "renderer only\n");
+  const std::vector<Batch> batches = b.batches();
+  // fill, frosted, flat, flat, then the last two fills joined (nothing
+  // drawn between them): effects neither join nor are joined.
+  ASSERT_EQ(batches.size(), 5u);
+  for (size_t k : {1u, 2u, 3u}) EXPECT_EQ(batches[k].Count, 1u) << k;
+  EXPECT_EQ(batches[4].Count, 2u);
+  EXPECT_EQ(batches[4].Effect, 0u);
+  EXPECT_EQ(batches[1].Effect, frosted.Start + 1);
+  EXPECT_EQ(batches[2].Effect, flat.Start + 1);
+  ASSERT_EQ(b.out.Effects.size(), 2u);  // each effect compiled once
+  EXPECT_EQ(b.out.Effects[batches[1].Shader - 1], &kFrosted);
+  EXPECT_EQ(b.out.Effects[batches[2].Shader - 1], &kFlat);
+  EXPECT_EQ(batches[3].Shader, batches[2].Shader);
+
+  // The backdrop: read only by the effect that wants it, over what the CPU
+  // renderer reads.
+  EXPECT_TRUE(batches[1].Backdrop);
+  EXPECT_FALSE(batches[2].Backdrop);
+  EXPECT_EQ(batches[2].Capture, 0u);
+  ASSERT_EQ(b.out.Backdrops.size(), 1u);
+  ASSERT_EQ(batches[1].Capture, 1u);
+  const IRect box = bounds[1];
+  const scene::Backdrop want = scene::BackdropOf(
+      200, 200, Rect{float(box.X0), float(box.Y0), float(box.X1 - box.X0), float(box.Y1 - box.Y0)},
+      6);
+  const scene::Backdrop& got = b.out.Backdrops[0];
+  EXPECT_EQ(got.Area, want.Area);
+  EXPECT_EQ(got.Down, 2);
+  EXPECT_EQ(got.Radius, want.Radius);
+
+  // Registers: four image sizes, the backdrop's area and size, then the
+  // fields.
+  auto regs = [&](const Batch& batch) {
+    return std::vector<Vec4>(b.out.Uniforms.begin() + batch.Uniforms[0],
+                             b.out.Uniforms.begin() + batch.Uniforms[1]);
+  };
+  const std::vector<Vec4> fr = regs(batches[1]);
+  ASSERT_EQ(fr.size(), kEffectFixedRegisters + 2);
+  const float w = float(want.Area.X1 - want.Area.X0), h = float(want.Area.Y1 - want.Area.Y0);
+  EXPECT_EQ(fr[4], (Vec4{float(want.Area.X0), float(want.Area.Y0), 2, 1}));
+  EXPECT_EQ(fr[5], (Vec4{std::ceil(w / 2), std::ceil(h / 2), 0, 0}));
+  EXPECT_EQ(fr[6], (Vec4{16 / 255.f, 32 / 255.f, 64 / 255.f, 128 / 255.f}));
+  EXPECT_EQ(fr[7], (Vec4{0.5f, 0, 0, 0}));
+  const std::vector<Vec4> fl = regs(batches[2]);
+  EXPECT_EQ(fl[1], (Vec4{4, 4, 0, 0}));
+  EXPECT_EQ(fl[4], Vec4{});  // no backdrop
+  EXPECT_EQ(batches[2].Textures,
+            (std::array<uint64_t, 4>{0, s.Effects[flat.Start].Images[1]->id, 0, 0}));
+  const Instance& in = b.out.Instances[batches[2].Start];
+  EXPECT_EQ(uint8_t(in.Params[0]), kPartEffect);
+  EXPECT_EQ(in.UV, (Vec4{30, 30, 10, 10}));
 }
 
 TEST(GpuPreferenceTest, ReadsTheEntry) {

@@ -69,6 +69,22 @@ foreach(cls RANGE 6)
   endforeach()
 endforeach()
 
+# The custom-effect variant last: only the effect part (transforms and
+# continuous corners included) and the backdrop passes, with the places the
+# renderer fills with each effect's fields and statements.
+execute_process(
+  COMMAND ${CPP} -E -P -x c -undef -DHAS_FILL=0 -DHAS_PAINT=0 -DHAS_BORDER=0 -DHAS_SHADOW=0
+          -DHAS_GLYPH=0 -DHAS_SUBPIXEL=0 -DHAS_IMAGE=0 -DHAS_TRANSFORM=1 -DHAS_CONTINUOUS=1
+          -DHAS_EFFECT=1 ${SRC}
+  OUTPUT_VARIABLE expanded
+  RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "expanding ${SRC} failed (${rc})")
+endif()
+string(APPEND all "${expanded}")
+string(LENGTH "${all}" end)
+string(APPEND ends "    ${end},  // custom effects\n")
+
 file(WRITE ${OUT}.hlsl "${all}")
 execute_process(
   COMMAND ${ZSTD} -q -f -19 ${OUT}.hlsl -o ${OUT}.zst
@@ -86,10 +102,10 @@ set(text "// Generated from shaders.hlsl by gen_shaders.cmake; do not edit.\n")
 string(APPEND text "#include <cstddef>\n#include <cstdint>\n\nnamespace weft::gpu {\n\n")
 string(APPEND text "extern const uint8_t kShaderPack[];\n")
 string(APPEND text "extern const size_t kShaderPackSize;\n")
-string(APPEND text "extern const size_t kShaderVariantEnds[14];\n\n")
+string(APPEND text "extern const size_t kShaderVariantEnds[15];\n\n")
 string(APPEND text "const uint8_t kShaderPack[] = {\n    ${bytes}\n};\n")
 string(APPEND text "const size_t kShaderPackSize = sizeof(kShaderPack);\n")
-string(APPEND text "const size_t kShaderVariantEnds[14] = {\n${ends}};\n\n")
+string(APPEND text "const size_t kShaderVariantEnds[15] = {\n${ends}};\n\n")
 string(APPEND text "}  // namespace weft::gpu\n")
 file(WRITE ${OUT}.tmp "${text}")
 execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different ${OUT}.tmp ${OUT})

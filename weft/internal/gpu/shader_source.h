@@ -17,4 +17,9 @@ namespace weft::gpu {
 // build and panics.
 std::string_view ShaderVariant(uint8_t cls, bool continuous);
 
+// The custom-effect variant: the vertex shader "VSMain", the effect part of
+// "PSMain" with the places EffectShaderSource fills (effect_shader.h), and
+// the backdrop passes "VSPass", "PSDown" and "PSBlur".
+std::string_view EffectShaderTemplate();
+
 }  // namespace weft::gpu

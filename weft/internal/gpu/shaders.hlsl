@@ -22,6 +22,10 @@
 #ifndef HAS_CONTINUOUS
 #define HAS_CONTINUOUS 1
 #endif
+// The custom-effect variant (its own text; see effect_shader.h).
+#ifndef HAS_EFFECT
+#define HAS_EFFECT 0
+#endif
 
 #define F_CONTINUOUS 1
 #define F_BORDER 2
@@ -40,6 +44,7 @@
 #define F_TGLYPH 16384
 #define F_MASKPASS 32768
 #define F_MASK 65536
+#define F_VIDEO 524288
 
 #define HAS(bit) ((flags & (bit)) != 0)
 #define SQRT(x) pow(max((x), 0.0), 0.5)
@@ -57,6 +62,25 @@ Texture2D<float> MaskAtlas : register(t1);
 Texture2D<float4> ColorAtlas : register(t2);
 Texture2D<float4> Picture : register(t3);
 Texture2D<float> ClipMask : register(t4);
+// Video frames: Picture holds the luma plane, Chroma the Cb, Cr plane.
+Texture2D<float2> Chroma : register(t5);
+
+#if HAS_EFFECT
+cbuffer Effect : register(b1) {
+  float4 ImageSize0;
+  float4 ImageSize1;
+  float4 ImageSize2;
+  float4 ImageSize3;
+  float4 weft_Backdrop;      // area x, y, reduction factor, 1 when read
+  float4 weft_BackdropSize;  // reduced width, height
+WEFT_EFFECT_UNIFORMS
+};
+Texture2D<float4> Image0 : register(t6);
+Texture2D<float4> Image1 : register(t7);
+Texture2D<float4> Image2 : register(t8);
+Texture2D<float4> Image3 : register(t9);
+Texture2D<float4> weft_BackdropTex : register(t10);
+#endif
 
 struct VSIn {
   float4 Rect : I0;
@@ -758,11 +782,95 @@ PSOut PSMain(PSIn i) {
                Picture.Load(int3(x1, y0, 0)) * (ax * (1 - ay)) +
                Picture.Load(int3(x0, y1, 0)) * ((1 - ax) * ay) +
                Picture.Load(int3(x1, y1, 0)) * (ax * ay);
+    if (HAS(F_VIDEO)) {
+      // Luma and chroma sampled apart (chroma at the centre of each 2 × 2
+      // block of luma, indices clamped to its own range in Border), then
+      // converted with the matrix and range in Inner (kr, kb, full range).
+      float vy = 0;
+      float2 vc = float2(0, 0);
+      int clx = (int)i.Border.x;
+      int cly = (int)i.Border.y;
+      int chx = (int)i.Border.z;
+      int chy = (int)i.Border.w;
+      if (part == 4) {
+        int nx = clamp((int)floor(u), lx, hx);
+        int ny = clamp((int)floor(w), ly, hy);
+        vy = Picture.Load(int3(nx, ny, 0)).x;
+        vc = Chroma.Load(int3(clamp(nx / 2, clx, chx), clamp(ny / 2, cly, chy), 0));
+      } else {
+        vy = (Picture.Load(int3(x0, y0, 0)).x * (1 - ax) + Picture.Load(int3(x1, y0, 0)).x * ax) * (1 - ay) +
+             (Picture.Load(int3(x0, y1, 0)).x * (1 - ax) + Picture.Load(int3(x1, y1, 0)).x * ax) * ay;
+        float cu = u / 2 - 0.5;
+        float cv = w / 2 - 0.5;
+        float cfx = floor(cu);
+        float cfy = floor(cv);
+        float bx = cu - cfx;
+        float by = cv - cfy;
+        int cx0 = clamp((int)cfx, clx, chx);
+        int cx1 = clamp((int)cfx + 1, clx, chx);
+        int cy0 = clamp((int)cfy, cly, chy);
+        int cy1 = clamp((int)cfy + 1, cly, chy);
+        vc = (Chroma.Load(int3(cx0, cy0, 0)) * (1 - bx) + Chroma.Load(int3(cx1, cy0, 0)) * bx) * (1 - by) +
+             (Chroma.Load(int3(cx0, cy1, 0)) * (1 - bx) + Chroma.Load(int3(cx1, cy1, 0)) * bx) * by;
+      }
+      vy = vy * 255;
+      vc = vc * 255;
+      float yn = (vy - 16) / 219;
+      float pb = (vc.x - 128) / 224;
+      float pr = (vc.y - 128) / 224;
+      if (i.Inner.z != 0) {
+        yn = vy / 255;
+        pb = (vc.x - 128) / 255;
+        pr = (vc.y - 128) / 255;
+      }
+      float kr = i.Inner.x;
+      float kb = i.Inner.y;
+      float vr = yn + 2 * (1 - kr) * pr;
+      float vb = yn + 2 * (1 - kb) * pb;
+      float vg = (yn - kr * vr - kb * vb) / (1 - kr - kb);
+      s = float4(saturate(vr), saturate(vg), saturate(vb), 1);
+    }
     if (HAS(F_GRAYSCALE)) {
       float l = 0.2126 * s.x + 0.7152 * s.y + 0.0722 * s.z;
       s = float4(l, l, l, s.w);
     }
     c = s * i.Color * cov;
+  }
+#endif
+#if HAS_EFFECT
+  if (part == 6) {
+    float weft_cov;
+    SHAPECOV(weft_cov, p, i.Rect, i.Radii, HAS(F_CONTINUOUS))
+    if (weft_cov <= 0) keep = 0;
+    float weft_opacity = i.Color.w;
+    float2 local = p;
+    float2 device = dev;
+    float4 OpRect = i.UV;
+    float4 backdrop = float4(0, 0, 0, 0);
+    if (weft_Backdrop.w != 0) {
+      // Bilinear in the reduced pixels, indices clamped to them.
+      float bd_x = (dev.x - weft_Backdrop.x) / weft_Backdrop.z - 0.5;
+      float bd_y = (dev.y - weft_Backdrop.y) / weft_Backdrop.z - 0.5;
+      float bd_fx = floor(bd_x);
+      float bd_fy = floor(bd_y);
+      float bd_ax = saturate(bd_x - bd_fx);
+      float bd_ay = saturate(bd_y - bd_fy);
+      int bd_w = (int)weft_BackdropSize.x - 1;
+      int bd_h = (int)weft_BackdropSize.y - 1;
+      int bd_x0 = clamp((int)bd_fx, 0, bd_w);
+      int bd_x1 = clamp((int)bd_fx + 1, 0, bd_w);
+      int bd_y0 = clamp((int)bd_fy, 0, bd_h);
+      int bd_y1 = clamp((int)bd_fy + 1, 0, bd_h);
+      backdrop = weft_BackdropTex.Load(int3(bd_x0, bd_y0, 0)) * ((1 - bd_ax) * (1 - bd_ay)) +
+                 weft_BackdropTex.Load(int3(bd_x1, bd_y0, 0)) * (bd_ax * (1 - bd_ay)) +
+                 weft_BackdropTex.Load(int3(bd_x0, bd_y1, 0)) * ((1 - bd_ax) * bd_ay) +
+                 weft_BackdropTex.Load(int3(bd_x1, bd_y1, 0)) * (bd_ax * bd_ay);
+    }
+    float4 color = float4(0, 0, 0, 0);
+    {
+WEFT_EFFECT_BODY
+    }
+    c = color * (weft_cov * weft_opacity);
   }
 #endif
   c = c * cc;
@@ -776,3 +884,58 @@ PSOut PSMain(PSIn i) {
   }
   return o;
 }
+
+#if HAS_EFFECT
+// The backdrop passes: the drawn area (PassSource, copied from the frame) is
+// reduced by averaging blocks of f × f pixels (the last ones partial), then
+// blurred separably with the weights in PassWeights (index |k|, normalised
+// to sum 1), each pass written to an 8-bit target as the CPU quantises.
+cbuffer Pass : register(b2) {
+  float4 PassSize;    // the source's width and height
+  float4 PassParams;  // PSDown: f; PSBlur: radius, then the step (x, y)
+};
+Texture2D<float4> PassSource : register(t0);
+Texture2D<float> PassWeights : register(t1);
+
+float4 VSPass(uint v : SV_VertexID) : SV_Position {
+  float fx = (float)(v & 1);
+  float fy = (float)(v >> 1);
+  return float4(fx * 2 - 1, 1 - fy * 2, 0, 1);
+}
+
+float4 PSDown(float4 pos : SV_Position) : SV_Target0 {
+  int f = (int)PassParams.x;
+  int ox = (int)pos.x * f;
+  int oy = (int)pos.y * f;
+  int sw = (int)PassSize.x;
+  int sh = (int)PassSize.y;
+  float4 acc = float4(0, 0, 0, 0);
+  float n = 0;
+  for (int yy = 0; yy < 8; yy++) {
+    for (int xx = 0; xx < 8; xx++) {
+      if (xx < f && yy < f && ox + xx < sw && oy + yy < sh) {
+        acc += PassSource.Load(int3(ox + xx, oy + yy, 0));
+        n += 1;
+      }
+    }
+  }
+  return acc / max(n, 1);
+}
+
+float4 PSBlur(float4 pos : SV_Position) : SV_Target0 {
+  int r = (int)PassParams.x;
+  int dx = (int)PassParams.y;
+  int dy = (int)PassParams.z;
+  int qx = (int)pos.x;
+  int qy = (int)pos.y;
+  int lastX = (int)PassSize.x - 1;
+  int lastY = (int)PassSize.y - 1;
+  float4 acc = float4(0, 0, 0, 0);
+  for (int k = -r; k <= r; k++) {
+    int tx = clamp(qx + dx * k, 0, lastX);
+    int ty = clamp(qy + dy * k, 0, lastY);
+    acc += PassSource.Load(int3(tx, ty, 0)) * PassWeights.Load(int3(abs(k), 0, 0));
+  }
+  return acc;
+}
+#endif

@@ -188,13 +188,51 @@ struct EffectInput {
 // op's opacity and blends it source-over.
 using EffectPixelFn = std::array<float, 4> (*)(const EffectInput& in, Point local);
 
+// One field of an effect's uniforms: it takes the next words of the op's
+// uniform words (EffectOp::Uniforms) and, in the GPU shader, one register of
+// the effect's constant buffer under Name.
+struct EffectUniform {
+  enum Type : uint8_t {
+    kFloat = 1,  // kFloat..kFloat4: that many words, each the bits of a 32-bit float
+    kFloat2 = 2,
+    kFloat3 = 3,
+    kFloat4 = 4,
+    kColor = 5,  // one word R | G << 8 | B << 16 | A << 24, as a float4 of bytes / 255
+  };
+  std::string_view Name;
+  uint8_t Type = kFloat;
+};
+
 // A custom effect. The setup draws none. Renderers draw an effect only when
-// they can run it (the CPU renderer: when CPU is set); damage accounts for
-// effects that read their backdrop either way.
+// they can run it (the CPU renderer: when CPU is set; the Direct3D renderer:
+// when HLSL is set and compiles, and the op is not instanced); damage
+// accounts for effects that read their backdrop either way.
+//
+// HLSL contract. HLSL holds statements (not a function) that the Direct3D
+// renderer places in a block of its pixel shader, once per pixel centre the
+// op's shape covers. They read
+//   float2 local     the point in the op's own space (that of Op::Rect)
+//   float2 device    the pixel centre in device pixels
+//   float4 backdrop  what is drawn behind at `device`: premultiplied R, G, B,
+//                    A in 0..1, sampled as EffectInput::Backdrop does
+//                    (transparent unless Backdrop is set)
+//   float4 OpRect    the op's Rect (x, y, width, height)
+//   <Uniforms>       each field by its name: float, float2, float3 or float4
+//   Image0..Image3   Texture2D<float4> of EffectOp::Images (premultiplied
+//                    R, G, B, A; read them with Load), sizes in ImageSize0..3
+//                    (width, height, 0, 0; zero for a missing image)
+// and assign `float4 color` (premultiplied R, G, B, A in 0..1; transparent
+// when left alone). The renderer multiplies it by the shape's and the
+// clips' coverage and the op's opacity and blends it source-over, as the
+// CPU renderer does with the CPU function's result. The statements must
+// keep to what Wine's compiler accepts: no functions, no `?:`, no early
+// return or discard, no asfloat; names beginning with "weft_" are reserved.
 struct Effect {
   std::string_view Name;
   bool Backdrop = false;  // reads what is already drawn behind it
   EffectPixelFn CPU = nullptr;
+  std::string_view HLSL = {};
+  std::span<const EffectUniform> Uniforms = {};
 };
 
 struct EffectOp {
