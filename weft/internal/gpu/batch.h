@@ -120,6 +120,10 @@ struct Batch {
   bool Continuous = false;
 };
 
+// The widest backdrop blur the shaders take (taps on each side, in reduced
+// pixels); effects whose backdrop needs more are left out.
+inline constexpr int kMaxBackdropRadius = 64;
+
 // A clip that the shader cannot evaluate analytically: the pushed clip
 // shapes are drawn (multiplied) into a target-sized coverage texture first.
 struct ClipMask {

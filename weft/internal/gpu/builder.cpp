@@ -276,6 +276,10 @@ bool Builder::effectDrawable(const scene::Scene& s, size_t i) {
     why = "it has no HLSL";
   } else if (e.Instances > 0) {
     why = "instanced effects are drawn by the CPU renderer only";
+  } else if (e.Effect->Backdrop &&
+             scene::BackdropOf(s.Width, s.Height, scene::Rect{}, e.Blur).Radius >
+                 kMaxBackdropRadius) {
+    why = "its backdrop blur is wider than the shaders take";
   }
   if (why) {
     if (reported_.insert(e.Effect).second)

@@ -1,49 +1,23 @@
 #include "weft/internal/gpu/d3d11_frame.h"
 
-#include <d3dcompiler.h>
-
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 
+#include "weft/internal/gpu/d3d11_compile.h"
 #include "weft/internal/gpu/shader_source.h"
+#include "weft/internal/raster/video.h"
 
 namespace weft::gpu {
 namespace {
 
 constexpr int kStopRowTexels = 1024;
+// Pixel-shader resources: stops, atlases, picture, clip mask, chroma; then
+// an effect's four images and its backdrop.
+constexpr UINT kViews = 11;
 
 base::Error failed(const char* what, HRESULT hr) {
   return base::Error::New(std::string("d3d11: ") + what + ": " + HResultText(hr));
-}
-
-// D3DCompile from the system's compiler library, loaded once.
-pD3DCompile compiler() {
-  static pD3DCompile fn = [] {
-    HMODULE m = LoadLibraryW(L"d3dcompiler_47.dll");
-    return m ? reinterpret_cast<pD3DCompile>(
-                   reinterpret_cast<void*>(GetProcAddress(m, "D3DCompile")))
-             : nullptr;
-  }();
-  return fn;
-}
-
-base::Result<ComPtr<ID3DBlob>> compile(std::string_view src, const char* entry,
-                                       const char* profile) {
-  pD3DCompile fn = compiler();
-  if (!fn) return base::Fail("d3d11: cannot compile the shaders: no d3dcompiler_47.dll");
-  ComPtr<ID3DBlob> code, errors;
-  const HRESULT hr =
-      fn(src.data(), src.size(), "weft", nullptr, nullptr, entry, profile, 0, 0, &code, &errors);
-  if (FAILED(hr)) {
-    std::string why = HResultText(hr);
-    if (errors && errors->GetBufferSize() > 0) {
-      why.assign(static_cast<const char*>(errors->GetBufferPointer()), errors->GetBufferSize());
-      while (!why.empty() && (why.back() == '\n' || why.back() == '\0')) why.pop_back();
-    }
-    return base::Fail("d3d11: cannot compile the shaders: " + why);
-  }
-  return code;
 }
 
 D3D11_BLEND_DESC blendDesc(bool enable, D3D11_BLEND src, D3D11_BLEND dst, D3D11_BLEND srcA,
@@ -67,7 +41,7 @@ base::Status frameDrawer::Init(const std::shared_ptr<d3dDevice>& device) {
   dev_ = device;
   d_ = device->Device.Get();
   c_ = device->Context.Get();
-  auto vs = compile(ShaderVariant(kClassGeneral, true), "VSMain", "vs_4_0");
+  auto vs = CompileHLSL(ShaderVariant(kClassGeneral, true), "VSMain", "vs_4_0");
   if (!vs) return std::unexpected(vs.error());
   HRESULT hr =
       d_->CreateVertexShader((*vs)->GetBufferPointer(), (*vs)->GetBufferSize(), nullptr, &vs_);
@@ -117,6 +91,7 @@ base::Status frameDrawer::Init(const std::shared_ptr<d3dDevice>& device) {
   const uint32_t white = 0xFFFFFFFFu;
   if (auto st = makeTexture(white_, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, false, &white, 4); !st)
     return st;
+  effects_.Init(d_, c_);
   return {};
 }
 
@@ -124,7 +99,7 @@ ID3D11PixelShader* frameDrawer::pixelShader(uint8_t cls, bool continuous) {
   const size_t i = size_t(cls) * 2 + (continuous ? 1 : 0);
   if (ps_[i]) return ps_[i].Get();
   if (!psFailed_[i]) {
-    auto code = compile(ShaderVariant(cls, continuous), "PSMain", "ps_4_0");
+    auto code = CompileHLSL(ShaderVariant(cls, continuous), "PSMain", "ps_4_0");
     if (code && SUCCEEDED(d_->CreatePixelShader((*code)->GetBufferPointer(),
                                                 (*code)->GetBufferSize(), nullptr, &ps_[i])))
       return ps_[i].Get();
@@ -211,11 +186,30 @@ base::Status frameDrawer::syncAtlas(atlasMirror& m, const scene::Atlas* a) {
 }
 
 base::Status frameDrawer::syncImage(const scene::Image& img) {
-  if (img.Surface || img.W <= 0 || img.H <= 0 || img.Pix.size() < size_t(img.W) * img.H * 4)
+  if (const scene::VideoFrame* v = img.Surface.get()) {
+    // The two planes as they are: the shader samples and converts them.
+    if (!raster::VideoUsable(*v)) return {};
+    imageTexture& t = images_[img.id];
+    t.used = frameNo_;
+    if (t.t.tex && t.chroma.tex && t.version == img.version && t.t.w == v->W && t.t.h == v->H)
+      return {};
+    if (auto st = makeTexture(t.t, v->W, v->H, DXGI_FORMAT_R8_UNORM, false, v->Planes[0].Pix.data(),
+                              v->Planes[0].Stride);
+        !st)
+      return st;
+    if (auto st = makeTexture(t.chroma, (v->W + 1) / 2, (v->H + 1) / 2, DXGI_FORMAT_R8G8_UNORM,
+                              false, v->Planes[1].Pix.data(), v->Planes[1].Stride);
+        !st)
+      return st;
+    t.version = img.version;
     return {};
+  }
+  if (img.W <= 0 || img.H <= 0 || img.Pix.size() < size_t(img.W) * img.H * 4) return {};
   imageTexture& t = images_[img.id];
   t.used = frameNo_;
-  if (t.t.tex && t.version == img.version && t.t.w == img.W && t.t.h == img.H) return {};
+  if (t.t.tex && !t.chroma.tex && t.version == img.version && t.t.w == img.W && t.t.h == img.H)
+    return {};
+  t.chroma = texture{};
   if (auto st = makeTexture(t.t, img.W, img.H, DXGI_FORMAT_R8G8B8A8_UNORM, false, img.Pix.data(),
                             img.W * 4);
       !st)
@@ -226,6 +220,12 @@ base::Status frameDrawer::syncImage(const scene::Image& img) {
 
 base::Status frameDrawer::syncImages(const scene::Scene& s) {
   for (const scene::Op& op : s.Ops) {
+    if (op.Kind == scene::kEffect && op.Start < s.Effects.size()) {
+      for (const auto& img : s.Effects[op.Start].Images)
+        if (img)
+          if (auto st = syncImage(*img); !st) return st;
+      continue;
+    }
     if ((op.Kind != scene::kImage && op.Kind != scene::kPushClip) || !op.Image) continue;
     if (auto st = syncImage(*op.Image); !st) return st;
   }
@@ -275,6 +275,10 @@ base::Status frameDrawer::uploadInstances(std::span<const Instance> list) {
   if (!list.empty()) std::memcpy(m.pData, list.data(), list.size_bytes());
   c_->Unmap(instances_.Get(), 0);
   return {};
+}
+
+ID3D11ShaderResourceView* frameDrawer::atlasView(const atlasMirror& m) const {
+  return m.t.srv ? m.t.srv.Get() : white_.srv.Get();
 }
 
 base::Status frameDrawer::drawMasks() {
@@ -343,34 +347,27 @@ base::Status frameDrawer::Draw(const scene::Scene& s, std::span<const scene::IRe
                               s.Text.GammaRatios[2],
                               s.Text.GammaRatios[3]};
   c_->UpdateSubresource(constants_.Get(), 0, nullptr, constants, 0, 0);
-  const UINT stride = sizeof(Instance), offset = 0;
-  c_->IASetVertexBuffers(0, 1, instances_.GetAddressOf(), &stride, &offset);
-  c_->IASetInputLayout(layout_.Get());
-  c_->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
-  c_->VSSetShader(vs_.Get(), nullptr, 0);
-  c_->VSSetConstantBuffers(0, 1, constants_.GetAddressOf());
-  c_->PSSetConstantBuffers(0, 1, constants_.GetAddressOf());
-  c_->RSSetState(raster_.Get());
-  const D3D11_VIEWPORT vp{0, 0, float(w), float(h), 0, 1};
-  c_->RSSetViewports(1, &vp);
   if (!out_.Masks.empty()) {
+    bindFrame();
     if (auto st = drawMasks(); !st) return st;
   }
-  ID3D11ShaderResourceView* none[5] = {};
-  c_->PSSetShaderResources(0, 5, none);
-  c_->OMSetRenderTargets(1, frameRTV_.GetAddressOf(), nullptr);
-  ID3D11ShaderResourceView* maskAtlas = mask_.t.srv ? mask_.t.srv.Get() : white_.srv.Get();
-  ID3D11ShaderResourceView* colorAtlas = color_.t.srv ? color_.t.srv.Get() : white_.srv.Get();
+  bindFrame();
   for (const Batch& b : out_.Batches) {
+    if (b.Effect != 0) {
+      if (auto st = drawEffect(b); !st) return st;
+      continue;
+    }
     ID3D11PixelShader* ps = pixelShader(b.Class, b.Continuous);
     if (!ps) continue;
-    ID3D11ShaderResourceView* picture = white_.srv.Get();
-    if (auto it = images_.find(b.Image); b.Image != 0 && it != images_.end())
-      picture = it->second.t.srv.Get();
     ID3D11ShaderResourceView* clip = white_.srv.Get();
     if (b.ClipMask > 0 && b.ClipMask <= masks_.size()) clip = masks_[b.ClipMask - 1].srv.Get();
-    ID3D11ShaderResourceView* views[5] = {stops_.srv.Get(), maskAtlas, colorAtlas, picture, clip};
-    c_->PSSetShaderResources(0, 5, views);
+    ID3D11ShaderResourceView* views[6] = {stops_.srv.Get(),
+                                          atlasView(mask_),
+                                          atlasView(color_),
+                                          imageView(b.Image, false),
+                                          clip,
+                                          imageView(b.Chroma, true)};
+    c_->PSSetShaderResources(0, 6, views);
     c_->PSSetShader(ps, nullptr, 0);
     ID3D11BlendState* blend = blendOver_.Get();
     if (b.Opaque) blend = blendOpaque_.Get();
@@ -381,7 +378,72 @@ base::Status frameDrawer::Draw(const scene::Scene& s, std::span<const scene::IRe
     c_->RSSetScissorRects(1, &sc);
     c_->DrawInstanced(4, b.Count, 0, b.Start);
   }
-  c_->PSSetShaderResources(0, 5, none);
+  ID3D11ShaderResourceView* none[kViews] = {};
+  c_->PSSetShaderResources(0, kViews, none);
+  return {};
+}
+
+void frameDrawer::bindFrame() {
+  const UINT stride = sizeof(Instance), offset = 0;
+  c_->IASetVertexBuffers(0, 1, instances_.GetAddressOf(), &stride, &offset);
+  c_->IASetInputLayout(layout_.Get());
+  c_->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+  c_->VSSetShader(vs_.Get(), nullptr, 0);
+  c_->VSSetConstantBuffers(0, 1, constants_.GetAddressOf());
+  c_->PSSetConstantBuffers(0, 1, constants_.GetAddressOf());
+  c_->RSSetState(raster_.Get());
+  const D3D11_VIEWPORT vp{0, 0, float(width_), float(height_), 0, 1};
+  c_->RSSetViewports(1, &vp);
+  ID3D11ShaderResourceView* none[kViews] = {};
+  c_->PSSetShaderResources(0, kViews, none);
+  c_->OMSetRenderTargets(1, frameRTV_.GetAddressOf(), nullptr);
+}
+
+ID3D11ShaderResourceView* frameDrawer::imageView(uint64_t id, bool chroma) const {
+  if (id == 0) return white_.srv.Get();
+  const auto it = images_.find(id);
+  if (it == images_.end()) return white_.srv.Get();
+  const texture& t = chroma ? it->second.chroma : it->second.t;
+  return t.srv ? t.srv.Get() : white_.srv.Get();
+}
+
+base::Status frameDrawer::drawEffect(const Batch& b) {
+  if (b.Shader == 0 || b.Shader > out_.Effects.size()) return {};
+  const scene::Effect* fx = out_.Effects[b.Shader - 1];
+  ID3D11PixelShader* ps = effects_.Shader(fx);
+  if (!ps) {
+    builder_.SkipEffect(fx);  // said once; left out of later frames
+    return {};
+  }
+  ID3D11ShaderResourceView* backdrop = white_.srv.Get();
+  if (b.Capture > 0 && b.Capture <= out_.Backdrops.size()) {
+    auto view = effects_.Capture(frame_.Get(), out_.Backdrops[b.Capture - 1]);
+    if (!view) return std::unexpected(view.error());
+    backdrop = *view;
+    bindFrame();
+  }
+  const std::span<const Vec4> regs(out_.Uniforms.data() + b.Uniforms[0],
+                                   b.Uniforms[1] - b.Uniforms[0]);
+  if (auto st = effects_.SetUniforms(regs); !st) return st;
+  ID3D11ShaderResourceView* clip = white_.srv.Get();
+  if (b.ClipMask > 0 && b.ClipMask <= masks_.size()) clip = masks_[b.ClipMask - 1].srv.Get();
+  ID3D11ShaderResourceView* views[kViews] = {stops_.srv.Get(),
+                                             white_.srv.Get(),
+                                             white_.srv.Get(),
+                                             white_.srv.Get(),
+                                             clip,
+                                             white_.srv.Get(),
+                                             imageView(b.Textures[0], false),
+                                             imageView(b.Textures[1], false),
+                                             imageView(b.Textures[2], false),
+                                             imageView(b.Textures[3], false),
+                                             backdrop};
+  c_->PSSetShaderResources(0, kViews, views);
+  c_->PSSetShader(ps, nullptr, 0);
+  c_->OMSetBlendState(blendOver_.Get(), nullptr, 0xFFFFFFFFu);
+  const D3D11_RECT sc{b.Scissor.Left, b.Scissor.Top, b.Scissor.Right, b.Scissor.Bottom};
+  c_->RSSetScissorRects(1, &sc);
+  c_->DrawInstanced(4, 1, 0, b.Start);
   return {};
 }
 
@@ -413,6 +475,7 @@ void frameDrawer::TrimImages(uint64_t frames) {
 }
 
 void frameDrawer::Release() {
+  effects_.Release();
   images_.clear();
   masks_.clear();
   mask_ = {};

@@ -23,6 +23,7 @@
 #include "base/error.h"
 #include "weft/internal/gpu/builder.h"
 #include "weft/internal/gpu/d3d11_device.h"
+#include "weft/internal/gpu/d3d11_effects.h"
 #include "weft/internal/scene/scene.h"
 
 namespace weft::gpu {
@@ -67,7 +68,8 @@ class frameDrawer {
     uint64_t gen = 0, version = 0;
   };
   struct imageTexture {
-    texture t;
+    texture t;       // RGBA, or a video frame's luma plane
+    texture chroma;  // a video frame's Cb, Cr plane
     uint64_t version = 0;
     uint64_t used = 0;  // frame number
   };
@@ -83,6 +85,11 @@ class frameDrawer {
   base::Status uploadInstances(std::span<const Instance> list);
   ID3D11PixelShader* pixelShader(uint8_t cls, bool continuous);
   base::Status drawMasks();
+  base::Status drawEffect(const Batch& b);
+  // Sets what the batches draw with (after the clip masks and backdrops).
+  void bindFrame();
+  ID3D11ShaderResourceView* imageView(uint64_t id, bool chroma) const;
+  ID3D11ShaderResourceView* atlasView(const atlasMirror& m) const;
 
   std::shared_ptr<d3dDevice> dev_;
   ID3D11Device* d_ = nullptr;
@@ -107,6 +114,7 @@ class frameDrawer {
   texture white_;  // bound where a texture is unused
   int width_ = 0, height_ = 0;
   uint64_t frameNo_ = 0;
+  effectDrawer effects_;
   Builder builder_;
   BuildOutput out_;
   std::string summary_;

@@ -1,6 +1,7 @@
 // Pixel parity: the rasteriser's golden scenes, and a few scenes for what
 // only the GPU path treats specially (clip masks, transformed and coloured
-// glyphs, sub-pixel glyphs, opacity, blurred images), drawn by the Direct3D 11 renderer into
+// glyphs, sub-pixel glyphs, opacity, blurred images, custom effects, video
+// frames), drawn by the Direct3D 11 renderer into
 // an offscreen target, read back and compared with the CPU rasteriser.
 //
 // Tolerance: a channel may differ by at most kChannelTolerance (3), and at
@@ -15,6 +16,7 @@
 // corner, paint, clip or glyph) moves whole edges or colours and fails both.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -205,6 +207,157 @@ Scene blurred() {
   return s;
 }
 
+// Custom effects with both a CPU function and HLSL.
+std::array<float, 4> unpackColor(uint32_t w) {
+  return {(w & 255) / 255.f, (w >> 8 & 255) / 255.f, (w >> 16 & 255) / 255.f,
+          (w >> 24 & 255) / 255.f};
+}
+
+// A tint over the blurred backdrop: backdrop × Mix + Tint.
+std::array<float, 4> frostedPixel(const scene::EffectInput& in, scene::Point) {
+  const std::array<float, 4> b = in.Backdrop(in.Device);
+  const std::array<float, 4> t = unpackColor(in.Uniforms[0]);
+  const float mix = std::bit_cast<float>(in.Uniforms[1]);
+  return {b[0] * mix + t[0], b[1] * mix + t[1], b[2] * mix + t[2], b[3] * mix + t[3]};
+}
+const scene::EffectUniform kFrostedFields[] = {{"Tint", scene::EffectUniform::kColor},
+                                               {"Mix", scene::EffectUniform::kFloat}};
+const scene::Effect kFrosted{"frosted", true, frostedPixel, "color = backdrop * Mix + Tint;",
+                             kFrostedFields};
+
+// The first image, nearest texel over the op's rectangle, times Scale.
+std::array<float, 4> imagedPixel(const scene::EffectInput& in, scene::Point local) {
+  const scene::Image& img = *in.Effect->Images[0];
+  const scene::Rect r = in.Op->Rect;
+  const int x = std::clamp(int(std::floor((local.X - r.X) / r.W * img.W)), 0, img.W - 1);
+  const int y = std::clamp(int(std::floor((local.Y - r.Y) / r.H * img.H)), 0, img.H - 1);
+  const uint8_t* p = &img.Pix[(size_t(y) * img.W + x) * 4];
+  std::array<float, 4> c;
+  for (int k = 0; k < 4; k++)
+    c[size_t(k)] = p[k] / 255.f * std::bit_cast<float>(in.Uniforms[size_t(k)]);
+  return c;
+}
+const scene::EffectUniform kImagedFields[] = {{"Scale", scene::EffectUniform::kFloat4}};
+const scene::Effect kImaged{
+    "imaged", false, imagedPixel,
+    "int ix = clamp((int)floor((local.x - OpRect.x) / OpRect.z * ImageSize0.x), 0,"
+    "               (int)ImageSize0.x - 1);\n"
+    "int iy = clamp((int)floor((local.y - OpRect.y) / OpRect.w * ImageSize0.y), 0,"
+    "               (int)ImageSize0.y - 1);\n"
+    "color = Image0.Load(int3(ix, iy, 0)) * Scale;",
+    kImagedFields};
+
+Op effectOp(Scene& s, const scene::Effect* fx, Rect r, std::vector<uint32_t> words, float blur) {
+  scene::EffectOp e;
+  e.Effect = fx;
+  e.Blur = blur;
+  e.Uniforms = {uint32_t(s.Words.size()), uint32_t(s.Words.size() + words.size())};
+  s.Words.insert(s.Words.end(), words.begin(), words.end());
+  Op op;
+  op.Kind = scene::kEffect;
+  op.Rect = r;
+  op.Start = uint32_t(s.Effects.size());
+  s.Effects.push_back(e);
+  return op;
+}
+
+uint32_t bits(float v) { return std::bit_cast<uint32_t>(v); }
+
+// Sharp stripes and discs behind effects: a blur with the wrong factor,
+// radius, weights or area moves whole ramps.
+Scene effects() {
+  Scene s;
+  s.Width = 240, s.Height = 160;
+  s.Clear = {250, 250, 250, 255};
+  for (int k = 0; k < 12; k++)
+    s.Ops.push_back(
+        fillOp({float(k * 20), 0, 10, 160}, {uint8_t(20 * k), 60, uint8_t(240 - 20 * k), 255}));
+  s.Ops.push_back(fillOp({30, 30, 50, 50}, {250, 200, 0, 255}, all(25)));
+  // Blur 6 (reduced by 2), rounded, translucent.
+  Op soft = effectOp(s, &kFrosted, {20, 20, 100, 70}, {0x40201008u, bits(0.7f)}, 6);
+  soft.Radii = all(16);
+  soft.Opacity = 0.8f;
+  s.Ops.push_back(soft);
+  // Blur 20 (reduced by 8) past the target's edge, inside a rounded clip.
+  s.Ops.push_back(push({130, 10, 120, 90}, all(20)));
+  s.Ops.push_back(effectOp(s, &kFrosted, {140, 20, 120, 70}, {0x30003000u, bits(0.9f)}, 20));
+  s.Ops.push_back(pop());
+  // No blur: the backdrop as drawn, over what the first effect drew.
+  s.Ops.push_back(effectOp(s, &kFrosted, {60, 60, 40, 30}, {0x00000000u, bits(1.f)}, 0));
+  // An image read by the effect, moved by a fraction of a pixel.
+  std::vector<uint8_t> px(5 * 4 * 4);
+  for (int i = 0; i < 20; i++) {
+    px[size_t(i) * 4 + 0] = uint8_t(i * 12);
+    px[size_t(i) * 4 + 1] = uint8_t(200 - i * 9);
+    px[size_t(i) * 4 + 2] = uint8_t((i % 3) * 100);
+    px[size_t(i) * 4 + 3] = 255;
+  }
+  Op imaged = effectOp(s, &kImaged, {0, 0, 70, 40}, {bits(1), bits(0.8f), bits(0.6f), bits(1)}, 0);
+  s.Effects[imaged.Start].Images[0] = scene::NewImage(5, 4, px, 20);
+  imaged.Transform = scene::Affine::Translate(20.25f, 105.5f);
+  imaged.Radii = all(6);
+  s.Ops.push_back(imaged);
+  return s;
+}
+
+// An NV12 frame of w × h with sharp luma and chroma edges.
+std::shared_ptr<scene::Image> videoFrame(int w, int h, uint8_t matrix, bool fullRange) {
+  auto f = std::make_shared<scene::VideoFrame>();
+  f->W = w, f->H = h;
+  f->YUV = matrix;
+  f->FullRange = fullRange;
+  const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+  f->Planes[0] = {std::vector<uint8_t>(size_t(w + 3) * h), w + 3};
+  f->Planes[1] = {std::vector<uint8_t>(size_t(cw * 2 + 2) * ch), cw * 2 + 2};
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++)
+      f->Planes[0].Pix[size_t(y) * f->Planes[0].Stride + x] = uint8_t(((x + y) % 3) * 100 + 10);
+  for (int y = 0; y < ch; y++)
+    for (int x = 0; x < cw; x++) {
+      uint8_t* c = &f->Planes[1].Pix[size_t(y) * f->Planes[1].Stride + size_t(x) * 2];
+      c[0] = uint8_t(x % 2 ? 30 : 220);
+      c[1] = uint8_t(y % 2 ? 40 : 200);
+    }
+  auto img = std::make_shared<scene::Image>();
+  img->id = scene::NextImageID();
+  img->version = 1;
+  img->W = w, img->H = h;
+  img->Surface = f;
+  return img;
+}
+
+// Video frames: both matrices and ranges, bilinear and nearest, a source
+// rectangle, a tint, rounded corners, a rotation and a blur.
+Scene videos() {
+  Scene s;
+  s.Width = 240, s.Height = 160;
+  s.Clear = {255, 255, 255, 255};
+  auto video = [](std::shared_ptr<scene::Image> img, Rect r) {
+    Op op;
+    op.Kind = scene::kImage;
+    op.Image = std::move(img);
+    op.Rect = r;
+    return op;
+  };
+  s.Ops.push_back(video(videoFrame(9, 7, scene::VideoFrame::kBT601, false), {10, 10, 100, 70}));
+  Op nearest = video(videoFrame(8, 6, scene::VideoFrame::kBT709, true), {120, 10, 110, 70});
+  nearest.Pixelated = true;
+  s.Ops.push_back(nearest);
+  Op part = video(videoFrame(11, 9, scene::VideoFrame::kBT709, false), {10, 90, 90, 60});
+  part.Src = {2.5f, 1, 6, 5};
+  part.Radii = all(14);
+  part.Color = {255, 200, 120, 255};
+  part.Opacity = 0.7f;
+  s.Ops.push_back(part);
+  Op turned = video(videoFrame(7, 5, scene::VideoFrame::kBT601, true), {-30, -20, 60, 40});
+  turned.Transform = scene::Affine::Translate(150, 120).Mul(scene::Rotation(20));
+  s.Ops.push_back(turned);
+  Op blurred = video(videoFrame(9, 7, scene::VideoFrame::kBT601, false), {190, 95, 45, 60});
+  blurred.Blur = 4;
+  s.Ops.push_back(blurred);
+  return s;
+}
+
 class ParityTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -276,6 +429,15 @@ TEST_F(ParityTest, BlurredImages) {
   // Drawn again, the kept pictures and their textures give the same pixels.
   Check("blurred-again", s);
 }
+
+TEST_F(ParityTest, CustomEffects) {
+  const Scene s = effects();
+  Check("effects", s);
+  // Drawn again over the last frame, with the shaders kept.
+  Check("effects-again", s);
+}
+
+TEST_F(ParityTest, VideoFrames) { Check("videos", videos()); }
 
 TEST_F(ParityTest, OpacityImagesAndGlyphs) {
   extraAtlases a;

@@ -57,9 +57,9 @@ void PackEffectUniforms(std::span<const scene::EffectUniform> fields,
       const uint32_t w = word();
       for (int c = 0; c < 4; c++) r[size_t(c)] = float(w >> (8 * c) & 255) / 255.f;
     } else {
-      const int n = f.Type >= scene::EffectUniform::kFloat && f.Type <= scene::EffectUniform::kFloat4
-                        ? f.Type
-                        : 4;
+      const int n =
+          f.Type >= scene::EffectUniform::kFloat && f.Type <= scene::EffectUniform::kFloat4 ? f.Type
+                                                                                            : 4;
       for (int c = 0; c < n; c++) r[size_t(c)] = std::bit_cast<float>(word());
     }
     out.push_back(r);

@@ -903,6 +903,11 @@ float4 VSPass(uint v : SV_VertexID) : SV_Position {
   return float4(fx * 2 - 1, 1 - fy * 2, 0, 1);
 }
 
+// Loops are unrolled: Wine's compiler gets loops wrong.
+#define DN_STEP(X, Y) if ((X) < f && (Y) < f && ox + (X) < sw && oy + (Y) < sh) { \
+  acc += PassSource.Load(int3(ox + (X), oy + (Y), 0)); n += 1; }
+#define DN_ROW(Y) DN_STEP(0, Y) DN_STEP(1, Y) DN_STEP(2, Y) DN_STEP(3, Y) DN_STEP(4, Y) DN_STEP(5, Y) DN_STEP(6, Y) DN_STEP(7, Y)
+
 float4 PSDown(float4 pos : SV_Position) : SV_Target0 {
   int f = (int)PassParams.x;
   int ox = (int)pos.x * f;
@@ -911,16 +916,15 @@ float4 PSDown(float4 pos : SV_Position) : SV_Target0 {
   int sh = (int)PassSize.y;
   float4 acc = float4(0, 0, 0, 0);
   float n = 0;
-  for (int yy = 0; yy < 8; yy++) {
-    for (int xx = 0; xx < 8; xx++) {
-      if (xx < f && yy < f && ox + xx < sw && oy + yy < sh) {
-        acc += PassSource.Load(int3(ox + xx, oy + yy, 0));
-        n += 1;
-      }
-    }
-  }
+  DN_ROW(0) DN_ROW(1) DN_ROW(2) DN_ROW(3) DN_ROW(4) DN_ROW(5) DN_ROW(6) DN_ROW(7)
   return acc / max(n, 1);
 }
+
+// Taps −K and K of the blur, for K up to 64 (kMaxBackdropRadius).
+#define BL_STEP(K) if ((K) <= r) { \
+  float bl_w = PassWeights.Load(int3((K), 0, 0)); \
+  acc += PassSource.Load(int3(clamp(qx - dx * (K), 0, lastX), clamp(qy - dy * (K), 0, lastY), 0)) * bl_w; \
+  acc += PassSource.Load(int3(clamp(qx + dx * (K), 0, lastX), clamp(qy + dy * (K), 0, lastY), 0)) * bl_w; }
 
 float4 PSBlur(float4 pos : SV_Position) : SV_Target0 {
   int r = (int)PassParams.x;
@@ -930,12 +934,8 @@ float4 PSBlur(float4 pos : SV_Position) : SV_Target0 {
   int qy = (int)pos.y;
   int lastX = (int)PassSize.x - 1;
   int lastY = (int)PassSize.y - 1;
-  float4 acc = float4(0, 0, 0, 0);
-  for (int k = -r; k <= r; k++) {
-    int tx = clamp(qx + dx * k, 0, lastX);
-    int ty = clamp(qy + dy * k, 0, lastY);
-    acc += PassSource.Load(int3(tx, ty, 0)) * PassWeights.Load(int3(abs(k), 0, 0));
-  }
+  float4 acc = PassSource.Load(int3(qx, qy, 0)) * PassWeights.Load(int3(0, 0, 0));
+  BL_STEP(1) BL_STEP(2) BL_STEP(3) BL_STEP(4) BL_STEP(5) BL_STEP(6) BL_STEP(7) BL_STEP(8) BL_STEP(9) BL_STEP(10) BL_STEP(11) BL_STEP(12) BL_STEP(13) BL_STEP(14) BL_STEP(15) BL_STEP(16) BL_STEP(17) BL_STEP(18) BL_STEP(19) BL_STEP(20) BL_STEP(21) BL_STEP(22) BL_STEP(23) BL_STEP(24) BL_STEP(25) BL_STEP(26) BL_STEP(27) BL_STEP(28) BL_STEP(29) BL_STEP(30) BL_STEP(31) BL_STEP(32) BL_STEP(33) BL_STEP(34) BL_STEP(35) BL_STEP(36) BL_STEP(37) BL_STEP(38) BL_STEP(39) BL_STEP(40) BL_STEP(41) BL_STEP(42) BL_STEP(43) BL_STEP(44) BL_STEP(45) BL_STEP(46) BL_STEP(47) BL_STEP(48) BL_STEP(49) BL_STEP(50) BL_STEP(51) BL_STEP(52) BL_STEP(53) BL_STEP(54) BL_STEP(55) BL_STEP(56) BL_STEP(57) BL_STEP(58) BL_STEP(59) BL_STEP(60) BL_STEP(61) BL_STEP(62) BL_STEP(63) BL_STEP(64)
   return acc;
 }
 #endif
