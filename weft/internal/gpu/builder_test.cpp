@@ -634,8 +634,17 @@ TEST(BuilderTest, EachEffectOpIsABatchOfItsOwn) {
   s.Effects[instanced.Start].Instances = 2;
   Op badWords = effect(s, &kFlat, {0, 0, 50, 50});
   s.Effects[badWords.Start].Uniforms = {0, 99};
-  s.Ops = {fill({0, 0, 10, 10}), frosted, flat,      flat,
-           fill({0, 0, 10, 10}), noHLSL,  instanced, badWords,
+  const scene::Effect wideFrost{"wide", true, noPixel, "color = backdrop;"};
+  Op wide = effect(s, &wideFrost, {0, 0, 50, 50}, {}, 2000);
+  s.Ops = {fill({0, 0, 10, 10}),
+           frosted,
+           flat,
+           flat,
+           fill({0, 0, 10, 10}),
+           noHLSL,
+           instanced,
+           badWords,
+           wide,
            fill({0, 0, 12, 12})};
   std::vector<IRect> bounds;
   scene::OpBounds(s, 1, bounds);
@@ -650,7 +659,9 @@ TEST(BuilderTest, EachEffectOpIsABatchOfItsOwn) {
   EXPECT_EQ(log,
             "weft: d3d11: effect \"cpu-only\" is not drawn: it has no HLSL\n"
             "weft: d3d11: effect \"flat\" is not drawn: instanced effects are drawn by the CPU "
-            "renderer only\n");
+            "renderer only\n"
+            "weft: d3d11: effect \"wide\" is not drawn: its backdrop blur is wider than the "
+            "shaders take\n");
   const std::vector<Batch> batches = b.batches();
   // fill, frosted, flat, flat, then the last two fills joined (nothing
   // drawn between them): effects neither join nor are joined.

@@ -94,8 +94,7 @@ base::Status effectDrawer::ensure(target& t, int w, int h, DXGI_FORMAT f, bool r
   d.BindFlags = D3D11_BIND_SHADER_RESOURCE | (renderTarget ? D3D11_BIND_RENDER_TARGET : 0);
   HRESULT hr = d_->CreateTexture2D(&d, nullptr, &t.tex);
   if (SUCCEEDED(hr)) hr = d_->CreateShaderResourceView(t.tex.Get(), nullptr, &t.srv);
-  if (SUCCEEDED(hr) && renderTarget)
-    hr = d_->CreateRenderTargetView(t.tex.Get(), nullptr, &t.rtv);
+  if (SUCCEEDED(hr) && renderTarget) hr = d_->CreateRenderTargetView(t.tex.Get(), nullptr, &t.rtv);
   if (FAILED(hr)) {
     t = target{};
     return std::unexpected(failed("cannot create a backdrop texture", hr));

@@ -439,6 +439,24 @@ TEST_F(ParityTest, CustomEffects) {
 
 TEST_F(ParityTest, VideoFrames) { Check("videos", videos()); }
 
+TEST_F(ParityTest, AnEffectWhoseShaderDoesNotCompileIsLeftOutAndSaidOnce) {
+  const scene::Effect broken{"broken", false, nullptr, "color = undeclared_name;"};
+  Scene s;
+  s.Width = 64, s.Height = 48;
+  s.Clear = {255, 255, 255, 255};
+  s.Ops.push_back(fillOp({8, 8, 40, 30}, {30, 90, 200, 255}));
+  s.Ops.push_back(effectOp(s, &broken, {0, 0, 64, 48}, {}, 0));
+  s.Ops.push_back(fillOp({20, 20, 30, 20}, {200, 40, 40, 255}));
+  ::testing::internal::CaptureStderr();
+  Check("broken-effect", s);  // the CPU cannot run it either: both draw the fills
+  Check("broken-effect-again", s);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  const std::string said = "weft: d3d11: effect \"broken\" is not drawn: d3d11: cannot compile";
+  EXPECT_EQ(log.find(said), 0u) << log;
+  EXPECT_EQ(log.find(said, 1), std::string::npos) << log;
+  EXPECT_TRUE(drawer_.Last().Effects.empty());  // no longer built
+}
+
 TEST_F(ParityTest, OpacityImagesAndGlyphs) {
   extraAtlases a;
   Check("layers", layers(a));

@@ -220,7 +220,8 @@ struct EffectUniform {
 //   <Uniforms>       each field by its name: float, float2, float3 or float4
 //   Image0..Image3   Texture2D<float4> of EffectOp::Images (premultiplied
 //                    R, G, B, A; read them with Load), sizes in ImageSize0..3
-//                    (width, height, 0, 0; zero for a missing image)
+//                    (width, height, 0, 0; zero for a missing image or a
+//                    video frame)
 // and assign `float4 color` (premultiplied R, G, B, A in 0..1; transparent
 // when left alone). The renderer multiplies it by the shape's and the
 // clips' coverage and the op's opacity and blends it source-over, as the
