@@ -274,16 +274,16 @@ Scene effects() {
         fillOp({float(k * 20), 0, 10, 160}, {uint8_t(20 * k), 60, uint8_t(240 - 20 * k), 255}));
   s.Ops.push_back(fillOp({30, 30, 50, 50}, {250, 200, 0, 255}, all(25)));
   // Blur 6 (reduced by 2), rounded, translucent.
-  Op soft = effectOp(s, &kFrosted, {20, 20, 100, 70}, {0x40201008u, bits(0.7f)}, 6);
+  Op soft = effectOp(s, &kFrosted, {20, 20, 60, 70}, {0x40201008u, bits(0.7f)}, 6);
   soft.Radii = all(16);
   soft.Opacity = 0.8f;
   s.Ops.push_back(soft);
-  // Blur 20 (reduced by 8) past the target's edge, inside a rounded clip.
+  // Blur 12 (reduced by 4) past the target's edge, inside a rounded clip.
   s.Ops.push_back(push({130, 10, 120, 90}, all(20)));
-  s.Ops.push_back(effectOp(s, &kFrosted, {140, 20, 120, 70}, {0x30003000u, bits(0.9f)}, 20));
+  s.Ops.push_back(effectOp(s, &kFrosted, {140, 20, 120, 70}, {0x30003000u, bits(0.9f)}, 12));
   s.Ops.push_back(pop());
   // No blur: the backdrop as drawn, over what the first effect drew.
-  s.Ops.push_back(effectOp(s, &kFrosted, {60, 60, 40, 30}, {0x00000000u, bits(1.f)}, 0));
+  s.Ops.push_back(effectOp(s, &kFrosted, {30, 60, 40, 30}, {0x00000000u, bits(1.f)}, 0));
   // An image read by the effect, moved by a fraction of a pixel.
   std::vector<uint8_t> px(5 * 4 * 4);
   for (int i = 0; i < 20; i++) {
@@ -372,13 +372,16 @@ class ParityTest : public ::testing::Test {
     ReleaseDevice(dev_);
   }
 
-  void Check(const std::string& name, const Scene& s) {
+  // Draws `areas` of the scene (all of it when empty) over the last frame
+  // and compares the whole frame with the CPU rasteriser's full drawing.
+  void Check(const std::string& name, const Scene& s, std::span<const scene::IRect> areas = {}) {
     raster::OwnedImage cpu(int(s.Width), int(s.Height));
     raster::Render(cpu.image, s);
     std::vector<scene::IRect> bounds;
     scene::OpBounds(s, 1, bounds);
     const scene::IRect whole{0, 0, int(s.Width), int(s.Height)};
-    auto st = drawer_.Draw(s, bounds, std::span<const scene::IRect>(&whole, 1));
+    if (areas.empty()) areas = std::span<const scene::IRect>(&whole, 1);
+    auto st = drawer_.Draw(s, bounds, areas);
     ASSERT_TRUE(st.has_value()) << st.error().Message();
     auto got = drawer_.Read();
     ASSERT_TRUE(got.has_value()) << got.error().Message();
@@ -435,6 +438,21 @@ TEST_F(ParityTest, CustomEffects) {
   Check("effects", s);
   // Drawn again over the last frame, with the shaders kept.
   Check("effects-again", s);
+  // A stripe under the clipped effect changes: only the damage (grown by
+  // the backdrop that effect reads) is redrawn over the last frame.
+  Scene changed = s;
+  changed.Ops[9].Color = {10, 200, 30, 255};
+  scene::Differ differ;
+  differ.Reach = 1;
+  (void)differ.Diff(s);
+  differ.Remember(s);
+  const scene::Differ::Result r = differ.Diff(changed);
+  ASSERT_TRUE(r.ok);
+  const std::vector<scene::IRect> damage =
+      differ.AddBackdrops(changed, std::vector<scene::IRect>(r.damage.begin(), r.damage.end()));
+  ASSERT_EQ(damage.size(), 1u);
+  ASSERT_LT(damage[0].Area(), changed.Width * changed.Height);  // a part of the frame
+  Check("effects-damaged", changed, damage);
 }
 
 TEST_F(ParityTest, VideoFrames) { Check("videos", videos()); }
