@@ -107,7 +107,7 @@ struct Batch {
   // backdrop, which BuildOutput::Backdrops[Capture - 1] describes; the
   // shader, 1-based into BuildOutput::Effects; the image ids of its four
   // images (0: none); its constant-buffer registers, [start, end) into
-  // BuildOutput::Uniforms.
+  // BuildOutput::Uniforms. The summary counts them as general.
   uint32_t Effect = 0;
   bool Backdrop = false;
   uint32_t Capture = 0;

@@ -228,6 +228,9 @@ struct EffectUniform {
 // CPU renderer does with the CPU function's result. The statements must
 // keep to what Wine's compiler accepts: no functions, no `?:`, no early
 // return or discard, no asfloat; names beginning with "weft_" are reserved.
+//
+// An Effect is a fixed description (usually a constant): renderers keep its
+// compiled shader by its address, so it must outlive them and not change.
 struct Effect {
   std::string_view Name;
   bool Backdrop = false;  // reads what is already drawn behind it
