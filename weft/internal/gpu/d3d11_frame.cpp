@@ -191,8 +191,18 @@ base::Status frameDrawer::syncImage(const scene::Image& img) {
     if (!raster::VideoUsable(*v)) return {};
     imageTexture& t = images_[img.id];
     t.used = frameNo_;
-    if (t.t.tex && t.chroma.tex && t.version == img.version && t.t.w == v->W && t.t.h == v->H)
+    const bool sized = t.t.tex && t.chroma.tex && t.t.w == v->W && t.t.h == v->H;
+    if (sized && t.version == img.version) return {};
+    if (sized) {
+      // A new frame of the same size (every frame of a playing video):
+      // the textures are rewritten in place.
+      c_->UpdateSubresource(t.t.tex.Get(), 0, nullptr, v->Planes[0].Pix.data(),
+                            UINT(v->Planes[0].Stride), 0);
+      c_->UpdateSubresource(t.chroma.tex.Get(), 0, nullptr, v->Planes[1].Pix.data(),
+                            UINT(v->Planes[1].Stride), 0);
+      t.version = img.version;
       return {};
+    }
     if (auto st = makeTexture(t.t, v->W, v->H, DXGI_FORMAT_R8_UNORM, false, v->Planes[0].Pix.data(),
                               v->Planes[0].Stride);
         !st)

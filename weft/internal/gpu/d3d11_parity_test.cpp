@@ -455,7 +455,18 @@ TEST_F(ParityTest, CustomEffects) {
   Check("effects-damaged", changed, damage);
 }
 
-TEST_F(ParityTest, VideoFrames) { Check("videos", videos()); }
+TEST_F(ParityTest, VideoFrames) {
+  Scene s = videos();
+  Check("videos", s);
+  // The next frame of the first video: new samples, the next version.
+  scene::Image& img = *s.Ops[0].Image;
+  auto next = std::make_shared<scene::VideoFrame>(*img.Surface);
+  for (uint8_t& y : next->Planes[0].Pix) y = uint8_t(255 - y);
+  for (uint8_t& c : next->Planes[1].Pix) c = uint8_t(c / 2 + 60);
+  img.Surface = next;
+  img.version++;
+  Check("videos-next", s);
+}
 
 TEST_F(ParityTest, AnEffectWhoseShaderDoesNotCompileIsLeftOutAndSaidOnce) {
   const scene::Effect broken{"broken", false, nullptr, "color = undeclared_name;"};
