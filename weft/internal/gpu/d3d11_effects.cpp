@@ -160,8 +160,12 @@ base::Result<ID3D11ShaderResourceView*> effectDrawer::Capture(ID3D11Texture2D* f
   }
   const D3D11_BOX wbox{0, 0, 0, UINT(w.size()), 1, 1};
   c_->UpdateSubresource(weights_.Get(), 0, &wbox, w.data(), UINT(w.size() * 4), 0);
-  // 1. The drawn area, copied out of the frame (no longer bound as a target).
+  // 1. The drawn area, copied out of the frame (no longer bound as a
+  // target), with no view of the backdrop textures left bound from an
+  // earlier effect.
   c_->OMSetRenderTargets(0, nullptr, nullptr);
+  ID3D11ShaderResourceView* unbound[D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT] = {};
+  c_->PSSetShaderResources(0, D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT, unbound);
   const D3D11_BOX box{UINT(bd.Area.X0), UINT(bd.Area.Y0), 0, UINT(bd.Area.X1), UINT(bd.Area.Y1), 1};
   c_->CopySubresourceRegion(source_.tex.Get(), 0, 0, 0, 0, frame, 0, &box);
   c_->IASetInputLayout(nullptr);
