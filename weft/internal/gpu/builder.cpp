@@ -126,15 +126,6 @@ bool within(const raster::Shape& inner, const raster::Shape& outer) {
   return true;
 }
 
-// Whether two blurred image ops make the same pre-blurred picture from the
-// same source pixels: everything that shapes the unblurred drawing, and the
-// blur. Opacity and tint apply when the picture is drawn.
-bool samePicture(const scene::Op& a, const scene::Op& b) {
-  return a.Rect == b.Rect && a.Transform == b.Transform && a.Radii == b.Radii &&
-         a.Continuous == b.Continuous && a.Src == b.Src && a.Grayscale == b.Grayscale &&
-         a.Pixelated == b.Pixelated && a.Blur == b.Blur;
-}
-
 }  // namespace
 
 uint8_t ClassOf(const Instance& in) {
@@ -227,43 +218,15 @@ void Builder::Build(const scene::Scene& in, std::span<const scene::IRect> bounds
 
 void Builder::preBlur(const scene::Scene& s, std::span<const scene::IRect> bounds,
                       std::span<const scene::IRect> areas, BuildOutput& out) {
-  frame_++;
   blurOf_.assign(s.Ops.size(), -1);
   blurOps_.clear();
-  std::map<uint64_t, uint32_t> occurrences;
+  pictures_.Update(s.Width, s.Height, s, bounds, areas, perOp_);
   for (size_t i = 0; i < s.Ops.size(); i++) {
-    const scene::Op& op = s.Ops[i];
-    if (!raster::IsBlurredImage(op)) continue;
-    const scene::Image& src = *op.Image;
-    blurSlot& slot = blurred_[{src.id, occurrences[src.id]++}];
-    slot.seen = frame_;
-    const bool same = slot.picture && slot.version == src.version && slot.width == s.Width &&
-                      slot.height == s.Height && samePicture(slot.from, op);
-    if (!same) {
-      // Made only when some of it is redrawn; until then the slot keeps
-      // the old picture, which no batch samples.
-      const bool reached =
-          i >= bounds.size() || std::any_of(areas.begin(), areas.end(),
-                                            [&](const IRect& a) { return bounds[i].Overlaps(a); });
-      if (!reached) continue;
-      std::shared_ptr<scene::Image> picture = raster::BlurImage(s.Width, s.Height, op);
-      if (!picture) continue;
-      if (slot.id == 0) slot.id = scene::NextImageID();
-      picture->id = slot.id;
-      picture->version = slot.picture ? slot.picture->version + 1 : 1;
-      picture->PixVersion = picture->version;
-      slot.picture = std::move(picture);
-      slot.from = op;
-      slot.from.Image = nullptr;
-      slot.version = src.version;
-      slot.width = s.Width;
-      slot.height = s.Height;
-    }
+    if (!perOp_[i]) continue;
     blurOf_[i] = int32_t(blurOps_.size());
-    blurOps_.push_back(raster::BlurredImageOp(s.Width, s.Height, op, slot.picture));
-    out.Pictures.push_back(slot.picture);
+    blurOps_.push_back(raster::BlurredImageOp(s.Width, s.Height, s.Ops[i], perOp_[i]));
+    out.Pictures.push_back(perOp_[i]);
   }
-  std::erase_if(blurred_, [&](const auto& kv) { return kv.second.seen != frame_; });
 }
 
 bool Builder::effectDrawable(const scene::Scene& s, size_t i) {

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "weft/internal/gpu/batch.h"
+#include "weft/internal/raster/blurred_image.h"
 #include "weft/internal/scene/geometry.h"
 #include "weft/internal/scene/scene.h"
 
@@ -100,16 +101,6 @@ class Builder {
 
  private:
   struct ClipState;
-  // One pre-blurred picture and the op it was made from (its source image
-  // not held: the id and version stand for it).
-  struct blurSlot {
-    scene::Op from;
-    uint64_t version = 0;  // of the source image
-    int64_t width = 0, height = 0;
-    std::shared_ptr<scene::Image> picture;  // null until first made
-    uint64_t id = 0;                        // the picture's, kept across versions
-    uint64_t seen = 0;                      // last frame whose scene held the op
-  };
   void buildArea(const scene::Scene& s, std::span<const scene::IRect> bounds,
                  const scene::IRect& area, BuildOutput& out);
   // Makes (or reuses) the pre-blurred picture of every blurred image op
@@ -129,11 +120,10 @@ class Builder {
   std::set<const scene::Effect*> unusable_, reported_;
   std::vector<bool> runnable_;  // per op of this frame: an effect to draw
   scene::Scene folded_;
-  // Pre-blurred pictures by source image id and occurrence in the scene.
-  std::map<std::pair<uint64_t, uint32_t>, blurSlot> blurred_;
-  std::vector<int32_t> blurOf_;     // per op: index into blurOps_, or -1
-  std::vector<scene::Op> blurOps_;  // this frame's plain ops of pictures
-  uint64_t frame_ = 0;
+  raster::BlurredPictures pictures_;
+  std::vector<std::shared_ptr<scene::Image>> perOp_;  // this frame's picture per op
+  std::vector<int32_t> blurOf_;                       // per op: index into blurOps_, or -1
+  std::vector<scene::Op> blurOps_;                    // this frame's plain ops of pictures
 };
 
 // The class an instance is drawn with before any switch to the general

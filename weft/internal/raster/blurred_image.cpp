@@ -1,5 +1,6 @@
 #include "weft/internal/raster/blurred_image.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "weft/internal/raster/backdrop.h"
@@ -72,13 +73,25 @@ bool samePicture(const scene::Op& a, const scene::Op& b) {
 
 }  // namespace
 
-void BlurredPictures::Begin(int64_t w, int64_t h) {
+void BlurredPictures::Update(int64_t w, int64_t h, const scene::Scene& s,
+                             std::span<const scene::IRect> bounds,
+                             std::span<const scene::IRect> areas,
+                             std::vector<std::shared_ptr<scene::Image>>& pictures) {
   frame_++;
   width_ = w, height_ = h;
   occurrences_.clear();
+  pictures.assign(s.Ops.size(), nullptr);
+  for (size_t i = 0; i < s.Ops.size(); i++) {
+    if (!IsBlurredImage(s.Ops[i])) continue;
+    const bool drawn = i >= bounds.size() ||
+                       std::any_of(areas.begin(), areas.end(),
+                                   [&](const scene::IRect& a) { return bounds[i].Overlaps(a); });
+    pictures[i] = picture(s.Ops[i], drawn);
+  }
+  std::erase_if(slots_, [&](const auto& kv) { return kv.second.seen != frame_; });
 }
 
-std::shared_ptr<scene::Image> BlurredPictures::Picture(const scene::Op& op, bool drawn) {
+std::shared_ptr<scene::Image> BlurredPictures::picture(const scene::Op& op, bool drawn) {
   const scene::Image& src = *op.Image;
   slot& s = slots_[{src.id, occurrences_[src.id]++}];
   s.seen = frame_;
@@ -99,10 +112,6 @@ std::shared_ptr<scene::Image> BlurredPictures::Picture(const scene::Op& op, bool
   s.width = width_;
   s.height = height_;
   return picture;
-}
-
-void BlurredPictures::End() {
-  std::erase_if(slots_, [&](const auto& kv) { return kv.second.seen != frame_; });
 }
 
 void BlurredPictures::Clear() {

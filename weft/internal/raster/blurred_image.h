@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "weft/internal/scene/geometry.h"
 #include "weft/internal/scene/scene.h"
@@ -50,18 +52,21 @@ scene::Op BlurredImageOp(int64_t w, int64_t h, const scene::Op& op,
 // Threads: one renderer's; not shared.
 class BlurredPictures {
  public:
-  // Starts a frame on a w × h target.
-  void Begin(int64_t w, int64_t h);
-  // The picture of blurred image op `op` (IsBlurredImage), called in op
-  // order. When it must be made again while nothing of it is drawn this
-  // frame (`drawn` false), null: the old picture is kept for later. Null too
-  // when the op shows nothing on the target.
-  std::shared_ptr<scene::Image> Picture(const scene::Op& op, bool drawn);
-  // Ends the frame: the pictures of ops the frame did not hold are dropped.
-  void End();
+  // A frame of `s` on a w × h target that redraws `areas` (`bounds`: the
+  // per-op device bounds): `pictures` gets one entry per op, the picture of
+  // each blurred image op (IsBlurredImage) and null for the others. A
+  // picture that must be made again while nothing of its op is redrawn is
+  // null too (the old one is kept for later), as is one whose op shows
+  // nothing on the target. Pictures of ops the scene no longer holds are
+  // dropped.
+  void Update(int64_t w, int64_t h, const scene::Scene& s, std::span<const scene::IRect> bounds,
+              std::span<const scene::IRect> areas,
+              std::vector<std::shared_ptr<scene::Image>>& pictures);
   void Clear();
 
  private:
+  std::shared_ptr<scene::Image> picture(const scene::Op& op, bool drawn);
+
   struct slot {
     scene::Op from;        // the op it was made for, without its image
     uint64_t version = 0;  // of the source image

@@ -60,11 +60,16 @@ TEST(BlurredPictures, MadeAgainOnlyWhenWhatTheyShowChanged) {
   const std::vector<uint8_t> white(8 * 8 * 4, 255);
   auto img = scene::NewImage(8, 8, white, 32);
   BlurredPictures pictures;
+  // A frame of the ops that redraws everything or nothing.
   auto frame = [&](const std::vector<scene::Op>& ops, bool drawn) {
+    scene::Scene s;
+    s.Width = s.Height = 64;
+    s.Ops = ops;
+    const std::vector<scene::IRect> bounds(ops.size(), scene::IRect{0, 0, 64, 64});
+    std::vector<scene::IRect> areas;
+    if (drawn) areas.push_back({0, 0, 64, 64});
     std::vector<std::shared_ptr<scene::Image>> out;
-    pictures.Begin(64, 64);
-    for (const scene::Op& op : ops) out.push_back(pictures.Picture(op, drawn));
-    pictures.End();
+    pictures.Update(64, 64, s, bounds, areas, out);
     return out;
   };
   // The same image shown twice: two pictures.

@@ -67,16 +67,7 @@ int Drawer::plan(const scene::Scene& s, const scene::IRect& area, bool effects, 
 
 void Drawer::preBlur(const Image& target, const scene::Scene& s,
                      std::span<const scene::IRect> bounds, std::span<const scene::IRect> areas) {
-  blurred_.assign(s.Ops.size(), nullptr);
-  pictures_.Begin(target.W, target.H);
-  for (size_t i = 0; i < s.Ops.size(); i++) {
-    if (!IsBlurredImage(s.Ops[i])) continue;
-    const bool drawn = i >= bounds.size() || std::any_of(areas.begin(), areas.end(), [&](auto& a) {
-                         return bounds[i].Overlaps(a);
-                       });
-    blurred_[i] = pictures_.Picture(s.Ops[i], drawn);
-  }
-  pictures_.End();
+  pictures_.Update(target.W, target.H, s, bounds, areas, blurred_);
 }
 
 void Drawer::Draw(const Image& target, const scene::Scene& in, std::span<const scene::IRect> bounds,
