@@ -2,29 +2,16 @@
 // only the GPU path treats specially (clip masks, transformed and coloured
 // glyphs, sub-pixel glyphs, opacity, blurred images, custom effects, video
 // frames), drawn by the Direct3D 11 renderer into
-// an offscreen target, read back and compared with the CPU rasteriser.
-//
-// Tolerance: a channel may differ by at most kChannelTolerance (3), and at
-// most kShareTolerance (0.1 %) of the pixels may differ by more than 1 (on
-// Wine's software driver these scenes reach 2 and 0.005 %). Both sides
-// evaluate the same formulas in 32-bit float, but the GPU composes a pixel
-// in one step where the CPU sometimes takes two byte-rounded steps (a fill
-// under its border; fully covered spans blended in integers), and the
-// shader's sqrt, exp and atan2 (pow-based and polynomial) differ from
-// libm's in the last bits: a byte moves by one, a blend of two such values
-// by two, and hardware drivers may round once more. A real fault (a wrong
-// corner, paint, clip or glyph) moves whole edges or colours and fails both.
+// an offscreen target, read back and compared with the CPU rasteriser
+// (parity_check.h: the comparison and why its tolerance is what it is; on
+// Wine's software driver these scenes reach 2 and 0.005 %).
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
-#include <cstdlib>
 
-#include "weft/internal/gpu/d3d11_device.h"
-#include "weft/internal/gpu/d3d11_frame.h"
+#include "weft/internal/gpu/parity_check.h"
 #include "weft/internal/raster/golden_scenes.h"
-#include "weft/internal/raster/png_io.h"
-#include "weft/internal/raster/renderer.h"
 #include "weft/internal/raster/test_scenes.h"
 #include "weft/internal/scene/differ.h"
 #include "weft/internal/scene/text_coverage.h"
@@ -32,15 +19,13 @@
 namespace weft::gpu {
 namespace {
 
-constexpr int kChannelTolerance = 3;
-constexpr double kShareTolerance = 0.001;
-
 using raster::testing::fillOp;
 using raster::testing::GoldenAtlases;
 using scene::Color;
 using scene::Op;
 using scene::Rect;
 using scene::Scene;
+using testing::ParityTest;
 
 std::array<float, 4> all(float r) { return {r, r, r, r}; }
 
@@ -357,65 +342,6 @@ Scene videos() {
   s.Ops.push_back(blurred);
   return s;
 }
-
-class ParityTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto d = AcquireDevice(nullptr);
-    ASSERT_TRUE(d.has_value()) << d.error().Message();
-    dev_ = *d;
-    auto st = drawer_.Init(dev_);
-    ASSERT_TRUE(st.has_value()) << st.error().Message();
-  }
-  void TearDown() override {
-    drawer_.Release();
-    ReleaseDevice(dev_);
-  }
-
-  // Draws `areas` of the scene (all of it when empty) over the last frame
-  // and compares the whole frame with the CPU rasteriser's full drawing.
-  void Check(const std::string& name, const Scene& s, std::span<const scene::IRect> areas = {}) {
-    raster::OwnedImage cpu(int(s.Width), int(s.Height));
-    raster::Render(cpu.image, s);
-    std::vector<scene::IRect> bounds;
-    scene::OpBounds(s, 1, bounds);
-    const scene::IRect whole{0, 0, int(s.Width), int(s.Height)};
-    if (areas.empty()) areas = std::span<const scene::IRect>(&whole, 1);
-    auto st = drawer_.Draw(s, bounds, areas);
-    ASSERT_TRUE(st.has_value()) << st.error().Message();
-    auto got = drawer_.Read();
-    ASSERT_TRUE(got.has_value()) << got.error().Message();
-    ASSERT_EQ(got->size(), size_t(s.Width * s.Height * 4));
-    int worst = 0, differing = 0;
-    for (size_t p = 0; p < got->size(); p += 4) {
-      int d = 0;
-      for (int ch = 0; ch < 4; ch++)
-        d = std::max(d, std::abs(int((*got)[p + ch]) - int(cpu.pix[p + ch])));
-      worst = std::max(worst, d);
-      if (d > 1) differing++;
-    }
-    const double share = double(differing) / double(s.Width * s.Height);
-    const bool bad = worst > kChannelTolerance || share > kShareTolerance;
-    // LUMIO_PARITY_IMAGES names a folder (ending in a separator) that
-    // receives both images of every scene; failures go to the temp folder.
-    const char* keep = std::getenv("LUMIO_PARITY_IMAGES");
-    if (bad || keep) {
-      const std::string dir = keep ? keep : ::testing::TempDir();
-      raster::Image view{int(s.Width), int(s.Height), int(s.Width) * 4, got->data()};
-      (void)raster::WritePNG(dir + name + "-gpu.png", raster::ToStraightRGBA(view));
-      (void)raster::WritePNG(dir + name + "-cpu.png", raster::ToStraightRGBA(cpu.image));
-    }
-    EXPECT_LE(worst, kChannelTolerance)
-        << name << ": see " << ::testing::TempDir() << name << "-gpu.png";
-    EXPECT_LE(share, kShareTolerance)
-        << name << ": " << differing << " pixels differ by more than 1";
-    std::printf("%s: worst channel difference %d, %d pixels (%.3f%%) differ by more than 1; %s\n",
-                name.c_str(), worst, differing, share * 100, drawer_.Summary().c_str());
-  }
-
-  std::shared_ptr<d3dDevice> dev_;
-  frameDrawer drawer_;
-};
 
 TEST_F(ParityTest, GoldenScenes) {
   for (const auto& g : raster::testing::GoldenScenes()) {
