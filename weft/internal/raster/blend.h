@@ -6,6 +6,11 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define WEFT_RASTER_SSE2 1
+#endif
+
 namespace weft::raster {
 
 static_assert(std::endian::native == std::endian::little, "pixels are handled as B, G, R, A words");
@@ -33,10 +38,29 @@ inline void blendPixel(uint8_t* d, const RGBAf& s, float c) {
     return;
   }
   const float inv = (1.f - k) * (1.f / 255.f);
+#ifdef WEFT_RASTER_SSE2
+  // The same operations on the four channels at once, in the same order
+  // (without fused multiply-adds), so the bytes match the scalar form.
+  int32_t px;
+  std::memcpy(&px, d, 4);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i di = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(px), zero), zero);
+  const __m128 src = _mm_mul_ps(_mm_setr_ps(s.b, s.g, s.r, s.a), _mm_set1_ps(c));
+  __m128 x = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(di), _mm_set1_ps(inv)), src);
+  x = _mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(255.f)), _mm_set1_ps(0.5f));
+  // max before min, the zero second: NaN becomes 0 as in toByte.
+  x = _mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(255.f));
+  __m128i b = _mm_cvttps_epi32(x);
+  b = _mm_packs_epi32(b, b);
+  b = _mm_packus_epi16(b, b);
+  px = _mm_cvtsi128_si32(b);
+  std::memcpy(d, &px, 4);
+#else
   d[0] = toByte(d[0] * inv + s.b * c);
   d[1] = toByte(d[1] * inv + s.g * c);
   d[2] = toByte(d[2] * inv + s.r * c);
   d[3] = toByte(d[3] * inv + s.a * c);
+#endif
 }
 
 // A premultiplied colour as bytes in pixel order (B, G, R, A).
