@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -269,6 +270,47 @@ TEST(Blend, SpanPathMatchesFormula) {
   blendSpan(opaque, 3, Pixel{1, 2, 3, 255});
   EXPECT_EQ(opaque[8], 1);
   EXPECT_EQ(opaque[11], 255);
+}
+
+TEST(Blend, PixelAndRowPathsMatchTheFloatFormula) {
+  // The float formula per channel, rounded half up and clamped.
+  auto want = [](const uint8_t* d, const RGBAf& s, float c, uint8_t* out) {
+    std::memcpy(out, d, 4);
+    const float k = s.a * c;
+    if (!(k > 0)) return;
+    const bool replace = k >= 1 && c >= 1;
+    const float inv = (1.f - k) * (1.f / 255.f);
+    const float src[4] = {s.b, s.g, s.r, s.a};
+    for (int ch = 0; ch < 4; ch++) {
+      const float x = replace ? src[ch] : d[ch] * inv + src[ch] * c;
+      out[ch] = uint8_t(std::clamp(std::floor(x * 255.f + 0.5f), 0.f, 255.f));
+    }
+  };
+  const RGBAf colours[] = {{0.2f, 0.4f, 0.1f, 0.5f},
+                           {1, 1, 1, 1},
+                           {0.05f, 0.1f, 0.2f, 0.157f},
+                           {0, 0, 0, 0},
+                           {0.9f, 0.3f, 0.6f, 1}};
+  const float coverages[] = {0, -0.5f, 0.001f, 0.25f, 0.5f, 0.999f, 1, 1.5f, NAN, 0.7f, 0.33f};
+  constexpr int n = 11;  // not a multiple of four: the row path's tail too
+  uint8_t dst[n * 4];
+  for (int i = 0; i < n * 4; i++) dst[i] = uint8_t(i * 37 + 11);
+  for (const RGBAf& s : colours) {
+    for (int shift = 0; shift < n; shift++) {
+      float c[n];
+      for (int i = 0; i < n; i++) c[i] = coverages[(i + shift) % n];
+      uint8_t row[n * 4], single[n * 4], expected[n * 4];
+      std::memcpy(row, dst, sizeof dst);
+      std::memcpy(single, dst, sizeof dst);
+      blendRow(row, s, c, n);
+      for (int i = 0; i < n; i++) {
+        blendPixel(single + i * 4, s, c[i]);
+        want(dst + i * 4, s, c[i], expected + i * 4);
+      }
+      ASSERT_EQ(std::memcmp(single, expected, sizeof dst), 0) << s.a << " shift " << shift;
+      ASSERT_EQ(std::memcmp(row, expected, sizeof dst), 0) << s.a << " shift " << shift;
+    }
+  }
 }
 
 // A busy scene for the renderer tests: overlapping fills, borders,

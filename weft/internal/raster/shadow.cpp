@@ -165,19 +165,37 @@ void Worker::shadow(const scene::Op& op) {
       }
       flush(r.X1);
     }
-    // The columns [a, b) that are not occluded, one by one.
+    // The columns [a, b) that are not occluded: their coverages (0 where
+    // nothing is drawn), then one blend per run.
     auto pixels = [&](int a, int b) {
       ForUncovered(a, b, o0, o1, [&](int e0, int e1) {
-        for (int x = e0; x < e1; x++) {
-          const float cc = (x >= c0 && x < c1) ? 1.f : clips_.Coverage(x, y);
-          if (cc <= 0) continue;
-          float v = uniform ? profile_[x - r.X0] * W : values_[x - r.X0];
-          if (castRow) {
-            if (x >= k0 && x < k1) continue;
-            v *= 1 - cast.Coverage(x + 0.5f, py);
+        constexpr int kChunk = 64;
+        float cov[kChunk];
+        for (int x0 = e0; x0 < e1; x0 += kChunk) {
+          const int m = std::min(kChunk, e1 - x0);
+          const float* v = uniform ? profile_.data() + (x0 - r.X0) : values_.data() + (x0 - r.X0);
+          const bool plain = !castRow && x0 >= c0 && x0 + m <= c1;
+          if (plain) {
+            for (int i = 0; i < m; i++) {
+              const float vi = uniform ? v[i] * W : v[i];
+              cov[i] = vi <= 0.002f ? 0.f : std::min(vi, 1.f);
+            }
+          } else {
+            for (int i = 0; i < m; i++) {
+              const int x = x0 + i;
+              cov[i] = 0;
+              const float cc = (x >= c0 && x < c1) ? 1.f : clips_.Coverage(x, y);
+              if (cc <= 0) continue;
+              float vi = uniform ? v[i] * W : v[i];
+              if (castRow) {
+                if (x >= k0 && x < k1) continue;
+                vi *= 1 - cast.Coverage(x + 0.5f, py);
+              }
+              if (vi <= 0.002f) continue;
+              cov[i] = std::min(vi, 1.f) * cc;
+            }
           }
-          if (v <= 0.002f) continue;
-          blendPixel(row + size_t(x) * 4, color, std::min(v, 1.f) * cc);
+          blendRow(row + size_t(x0) * 4, color, cov, m);
         }
       });
     };
