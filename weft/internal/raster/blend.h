@@ -6,10 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define WEFT_RASTER_SSE2 1
-#endif
+#include "weft/internal/raster/simd.h"
 
 namespace weft::raster {
 

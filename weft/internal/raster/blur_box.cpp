@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "weft/internal/raster/simd.h"
+
 namespace weft::raster {
 
 namespace {
@@ -126,19 +128,65 @@ void BlurredBox::Values(int x0, int n, float* out) const {
   }
 }
 
+namespace {
+
+// The formula on four lanes, in the scalar form's order of operations.
+#ifdef WEFT_RASTER_SSE2
+inline __m128 erfFormula4(__m128 x) {
+  const __m128 signBit = _mm_set1_ps(-0.f);
+  const __m128 a = _mm_andnot_ps(signBit, x);
+  const __m128 a2 = _mm_mul_ps(a, a);
+  const __m128 one = _mm_set1_ps(1.f);
+  __m128 d = _mm_add_ps(one, _mm_mul_ps(_mm_set1_ps(0.278393f), a));
+  d = _mm_add_ps(d, _mm_mul_ps(_mm_set1_ps(0.230389f), a2));
+  d = _mm_add_ps(d, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.078108f), a2), a2));
+  d = _mm_mul_ps(d, d);
+  d = _mm_mul_ps(d, d);
+  const __m128 v = _mm_sub_ps(one, _mm_div_ps(one, d));
+  return _mm_or_ps(v, _mm_and_ps(x, signBit));
+}
+#endif
+
+inline float erfSigned(float x) {
+  const float v = erfFormula(std::fabs(x));
+  return x < 0 ? -v : v;
+}
+
+}  // namespace
+
 void BlurredBox::values(const float* xc, int n, float* out) const {
-  const float* t = erfTable().v;
-  // The four terms' constants, hoisted out of the column loop.
+  // The four terms' constants, hoisted out of the column loop. The formula
+  // is evaluated directly (no table): four columns at a time it is cheaper
+  // than the lookups. Terms past ±4 are ±1 to within 3e-6.
   float h[4], w[4];
   for (int k = 0; k < 4; k++) h[k] = hwk_[k], w[k] = w_[k] * 0.5f;
-  for (int i = 0; i < n; i++) {
+  int i = 0;
+#ifdef WEFT_RASTER_SSE2
+  const __m128 kk = _mm_set1_ps(k_), cx = _mm_set1_ps(cx_);
+  const __m128 sat = _mm_set1_ps(kErfSaturated), nsat = _mm_set1_ps(-kErfSaturated);
+  const __m128 one = _mm_set1_ps(1.f), minusOne = _mm_set1_ps(-1.f);
+  for (; i + 4 <= n; i += 4) {
+    const __m128 d = _mm_sub_ps(_mm_loadu_ps(xc + i), cx);
+    __m128 v = _mm_setzero_ps();
+    for (int k = 0; k < 4; k++) {
+      const __m128 hk = _mm_set1_ps(h[k]);
+      const __m128 a = _mm_mul_ps(_mm_add_ps(d, hk), kk);
+      const __m128 b = _mm_mul_ps(_mm_sub_ps(d, hk), kk);
+      const __m128 aSat = _mm_cmpge_ps(a, sat), bSat = _mm_cmple_ps(b, nsat);
+      const __m128 ea = _mm_or_ps(_mm_and_ps(aSat, one), _mm_andnot_ps(aSat, erfFormula4(a)));
+      const __m128 eb = _mm_or_ps(_mm_and_ps(bSat, minusOne), _mm_andnot_ps(bSat, erfFormula4(b)));
+      v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_sub_ps(ea, eb)));
+    }
+    _mm_storeu_ps(out + i, v);
+  }
+#endif
+  for (; i < n; i++) {
     float v = 0;
     const float d = xc[i] - cx_;
     for (int k = 0; k < 4; k++) {
-      // Terms past the table's reach are ±1 to within 3e-6; skip their lookup.
       const float a = (d + h[k]) * k_, b = (d - h[k]) * k_;
-      const float ea = a >= kErfSaturated ? 1.f : erfFrom(t, a);
-      const float eb = b <= -kErfSaturated ? -1.f : erfFrom(t, b);
+      const float ea = a >= kErfSaturated ? 1.f : erfSigned(a);
+      const float eb = b <= -kErfSaturated ? -1.f : erfSigned(b);
       v += w[k] * (ea - eb);
     }
     out[i] = v;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "weft/internal/raster/blend.h"
+#include "weft/internal/raster/blur_box.h"
 #include "weft/internal/raster/pool.h"
 #include "weft/internal/raster/renderer.h"
 #include "weft/internal/raster/shape.h"
@@ -212,6 +214,59 @@ TEST(Shadow, BlurIsSymmetricAndFadesOut) {
   EXPECT_EQ(img.image.At(50, 20)[3], img.image.At(50, 79)[3]);
   EXPECT_EQ(img.image.At(50, 20)[3], img.image.At(20, 50)[3]);
   EXPECT_EQ(alpha(img.image, 10, 50), 0.f);  // beyond 3σ = 15
+}
+
+TEST(Shadow, CornerRowValuesFollowTheSampledErfSum) {
+  // The row's value per column, from four samples of the box's height with
+  // the corner-narrowed half-widths, in double precision.
+  auto erf = [](double x) {
+    const double a = std::fabs(x);
+    const double d = 1 + 0.278393 * a + 0.230389 * a * a + 0.078108 * a * a * a * a;
+    const double v = 1 - 1 / (d * d * d * d);
+    return x < 0 ? -v : v;
+  };
+  struct Case {
+    Rect box;
+    float radius, sigma, yc;
+  };
+  const Case cases[] = {
+      {{10, 20, 80, 40}, 12, 4, 22.5f},     // inside the top corners
+      {{10, 20, 80, 40}, 12, 4, 64.5f},     // below the box, seeing the bottom corners
+      {{0.25f, 5, 30, 30}, 15, 8, 4.5f},    // a circle, off the pixel grid
+      {{-20, 0, 200, 100}, 40, 24, 90.5f},  // wide blur reaching past ±4 in erf units
+  };
+  for (const Case& c : cases) {
+    const Shape shape = Shape::Make(c.box, {c.radius, c.radius, c.radius, c.radius}, false);
+    BlurredBox box;
+    box.Setup(shape, c.sigma);
+    ASSERT_TRUE(box.Row(c.yc));
+    ASSERT_FALSE(box.Uniform());
+    const double cy = c.box.Y + c.box.H / 2., hh = c.box.H / 2., hw = c.box.W / 2.;
+    const double lo = std::max(c.yc - 3. * c.sigma, cy - hh);
+    const double hi = std::min(c.yc + 3. * c.sigma, cy + hh);
+    const double part = (hi - lo) / 4, R = c.radius;
+    constexpr int n = 23;  // lanes and a tail
+    const int x0 = int(c.box.X) - 3;
+    float got[n];
+    box.Values(x0, n, got);
+    for (int i = 0; i < n; i++) {
+      const double xc = x0 + i + 0.5;
+      double want = 0;
+      for (int k = 0; k < 4; k++) {
+        const double yk = lo + part * (k + 0.5), dy = c.yc - yk;
+        const double w = std::exp(-dy * dy / (2. * c.sigma * c.sigma)) /
+                         (c.sigma * std::sqrt(2 * std::numbers::pi)) * part;
+        const double z = hh - R - std::fabs(yk - cy);
+        const double h = z < 0 ? hw - R + std::sqrt(std::max(R * R - z * z, 0.)) : hw;
+        const double s = c.sigma * std::numbers::sqrt2;
+        const double dx = xc - (c.box.X + hw);
+        want += w * 0.5 * (erf((dx + h) / s) - erf((dx - h) / s));
+      }
+      EXPECT_NEAR(got[i], want, 2e-5) << "case y " << c.yc << " column " << x0 + i;
+      // One column at a time gives the same value as a run.
+      EXPECT_EQ(box.Value(float(xc)), got[i]) << "column " << x0 + i;
+    }
+  }
 }
 
 TEST(Clip, RoundedClipLimitsFillsAndPopRestores) {
