@@ -139,28 +139,44 @@ void Worker::shadow(const scene::Op& op) {
       const float twice = 2 * (shape.X + shape.W / 2);
       const bool mirror = std::fabs(twice - std::round(twice)) < 1e-4f;
       const int m0 = int(std::round(twice)) - 1;  // mirror of column x is m0 − x
-      // Runs of columns to evaluate are evaluated in one call each; a run
-      // ends before a mirrored column, whose mirror lies to its left.
+      // A column is skipped when occluded, copied from its mirror when that
+      // lies to its left, within the box and not occluded, set to W when
+      // deep inside, else evaluated. Those classes change only at the cuts
+      // below, so each segment between two cuts is handled at once, in
+      // order from the left (a mirror is always ready before its copy).
       float* values = values_.data();  // column x at x − r.X0
-      int run = r.X1;                  // start of the pending run (r.X1: none)
+      auto occludedAt = [&](int x) { return x >= o0 && x < o1; };
+      auto mirroredAt = [&](int x) {
+        const int m = m0 - x;
+        return mirror && m < x && m >= r.X0 && !occludedAt(m);
+      };
+      int cuts[] = {r.X0, r.X1, o0, o1, i0, i1, r.X0, r.X0, r.X0, r.X0};
+      if (mirror) {
+        cuts[6] = int(std::floor(m0 / 2.)) + 1;  // the first x with m0 − x < x
+        cuts[7] = m0 - r.X0 + 1;                 // the last x with m0 − x ≥ r.X0, plus one
+        cuts[8] = m0 - o1 + 1;                   // the x whose mirrors are occluded
+        cuts[9] = m0 - o0 + 1;
+      }
+      for (int& c : cuts) c = std::clamp(c, r.X0, r.X1);
+      std::sort(std::begin(cuts), std::end(cuts));
+      int run = r.X1;  // start of the pending run of evaluated columns (r.X1: none)
       auto flush = [&](int end) {
         if (run < end) box.Values(run, end - run, values + (run - r.X0));
         run = r.X1;
       };
-      for (int x = r.X0; x < r.X1; x++) {
-        const int m = m0 - x;
-        if (x >= o0 && x < o1) {
-          // Occluded columns are never drawn nor mirrored: skip them.
-          flush(x);
-          x = o1 - 1;
-        } else if (mirror && m < x && m >= r.X0 && !(m >= o0 && m < o1)) {
-          flush(x);
-          values[x - r.X0] = values[m - r.X0];
-        } else if (x >= i0 && x < i1) {
-          flush(x);
-          values[x - r.X0] = W;  // the span below writes these
+      for (size_t k = 0; k + 1 < std::size(cuts); k++) {
+        const int a = cuts[k], b = cuts[k + 1];
+        if (a == b) continue;
+        if (occludedAt(a)) {
+          flush(a);
+        } else if (mirroredAt(a)) {
+          flush(a);
+          for (int x = a; x < b; x++) values[x - r.X0] = values[m0 - x - r.X0];
+        } else if (a >= i0 && a < i1) {
+          flush(a);
+          std::fill(values + (a - r.X0), values + (b - r.X0), W);  // the span below writes these
         } else if (run == r.X1) {
-          run = x;
+          run = a;
         }
       }
       flush(r.X1);
