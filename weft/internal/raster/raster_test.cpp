@@ -96,6 +96,37 @@ TEST(Shape, SolidSpansOnlyHoldFullyCoveredPixels) {
   }
 }
 
+TEST(Shape, FlatSpansHoldOneCoveragePerRow) {
+  struct Case {
+    Rect box;
+    scene::Radii radii;
+    bool continuous;
+  };
+  const Case cases[] = {
+      {{3.3f, 2.7f, 50, 30}, {12, 4, 0, 9}, false},
+      {{3.3f, 2.7f, 50, 30}, {12, 4, 0, 9}, true},
+      {{10.5f, 4.25f, 120, 8}, {4, 4, 4, 4}, false},  // a chip: every row crosses the corners
+      {{0, 0.5f, 40, 12}, {}, false},                 // sharp corners, half-covered rows
+      {{1001.75f, 2000.4f, 300, 51.5f}, {25, 25, 25, 25}, true},
+      {{20.6f, 3.1f, 80, 30}, {0.3f, 0.3f, 0.3f, 0.3f}, false},  // radii under half a pixel
+  };
+  for (const Case& c : cases) {
+    const Shape s = Shape::Make(c.box, c.radii, c.continuous);
+    int flatRows = 0;
+    for (int y = int(c.box.Y) - 2; y < int(c.box.Y + c.box.H) + 2; y++) {
+      int x0, x1;
+      float value;
+      s.FlatSpan(y, x0, x1, value);
+      if (x1 - x0 > c.box.W / 2) flatRows++;
+      for (int x = x0; x < x1; x++)
+        ASSERT_EQ(s.Coverage(x + 0.5f, y + 0.5f), value)
+            << "box x " << c.box.X << " continuous " << c.continuous << " at " << x << "," << y;
+    }
+    // The rows away from the corners are flat over most of their width.
+    EXPECT_GE(flatRows, int(c.box.H / 3)) << "box x " << c.box.X;
+  }
+}
+
 TEST(Fill, OpacityZeroIsOpaqueAndInvisibleFillStillDrawsBorder) {
   Scene s = blank(40, 20);
   Op a = fillOp({0, 0, 20, 20}, {255, 0, 0, 255});

@@ -143,6 +143,70 @@ void Shape::Extent(int& x0, int& x1) const {
   x1 = int(std::ceil(X + W));
 }
 
+void Shape::FlatSpan(int y, int& x0, int& x1, float& value) const {
+  x0 = x1 = 0;
+  value = 0;
+  const float py = float(y) + 0.5f;
+  const float cx = X + W / 2, cy = Y + H / 2;
+  const bool top = py - cy < 0;
+  // Columns whose box coverage along x is exactly 1: x ≥ X, x + 1 ≤ X + W.
+  const int bx0 = int(std::ceil(X)), bx1 = int(std::floor(X + W));
+  // The two halves, a column clear of the centre on either side (the
+  // corner, and so the formula, is chosen by the side of the centre).
+  const int leftEnd = int(std::floor(cx - 0.5f)) - 1;    // x + 0.5 < cx up to here
+  const int rightStart = int(std::ceil(cx - 0.5f)) + 1;  // x + 0.5 > cx from here
+  // Rounding slack for comparisons made in float at these coordinates.
+  const double slack =
+      1e-3 + 4e-6 * (std::fabs(double(X)) + std::fabs(double(Y)) + double(W) + double(H));
+  // The flat columns of one half, as [a, b).
+  auto half = [&](bool left, int& a, int& b) {
+    const int c = left ? (top ? 0 : 3) : (top ? 1 : 2);
+    a = left ? bx0 : std::max(bx0, rightStart);
+    b = left ? std::min(bx1, leftEnd + 1) : bx1;
+    if (continuous) {
+      // Box coverage wherever the point is outside the corner square.
+      const float e = corners[c].reach;
+      const float iy = top ? Y + e : Y + H - e;
+      const float v = (py - iy) * (top ? -1.f : 1.f);
+      if (e <= 0 || v <= 0) return;
+      // u ≤ 0: the centre lies on the inner side of the square's edge.
+      if (left)
+        a = std::max(a, int(std::ceil(double(X) + e - 0.5 + slack)));
+      else
+        b = std::min(b, int(std::floor(double(X) + W - e - 0.5 - slack)) + 1);
+      return;
+    }
+    const float r = this->r[c];
+    if (r <= 0) return;  // box coverage
+    // The distance is qy − r wherever qx ≤ min(qy, 0): the column range
+    // |px − cx| ≤ W/2 − r + min(qy, 0), narrowed by the slack.
+    const float qy = std::fabs(py - cy) - H / 2 + r;
+    const double reach = double(W) / 2 - r + std::min(double(qy), 0.) - slack;
+    if (reach < 0) {
+      a = b = 0;
+      return;
+    }
+    a = std::max(a, int(std::ceil(double(cx) - reach - 0.5)));
+    b = std::min(b, int(std::floor(double(cx) + reach - 0.5)) + 1);
+  };
+  int la, lb, ra, rb;
+  half(true, la, lb);
+  half(false, ra, rb);
+  const bool hasL = lb > la, hasR = rb > ra;
+  if (!hasL && !hasR) return;
+  const float lv = hasL ? Coverage(float(la) + 0.5f, py) : 0.f;
+  const float rv = hasR ? Coverage(float(ra) + 0.5f, py) : 0.f;
+  if (hasL && hasR && lv == rv && lb >= leftEnd + 1 && ra <= rightStart) {
+    // Both halves reach the centre with the same coverage: the columns
+    // between them lie nearer the centre, so they are flat too.
+    x0 = la, x1 = rb, value = lv;
+  } else if (hasL && (!hasR || lb - la >= rb - ra)) {
+    x0 = la, x1 = lb, value = lv;
+  } else {
+    x0 = ra, x1 = rb, value = rv;
+  }
+}
+
 std::optional<scene::Op> PlainShadowFill(const scene::Op& shadow, float opacity) {
   if (shadow.Inset || shadow.Blur / 2 >= 0.5f || !shadow.Cast.Empty()) return std::nullopt;
   scene::Op plain;

@@ -42,6 +42,13 @@ struct Shape {
   // The columns that can have any coverage in row y: [x0, x1).
   void Extent(int& x0, int& x1) const;
 
+  // Columns [x0, x1) of row `y` that all have the same coverage, `value`:
+  // away from the corners' curves a row's coverage depends on the row alone
+  // (the partly covered top and bottom rows, the rows of a border). x1 ≤ x0
+  // when there are none. Conservative: a column left out is merely
+  // evaluated on its own.
+  void FlatSpan(int y, int& x0, int& x1, float& value) const;
+
   // How far the corner curve lies inside the box edge at `depth` from the
   // corner's horizontal edge (the full reach at depth 0, 0 past the reach).
   float inset(int corner, float depth) const;

@@ -298,13 +298,69 @@ void Worker::fill(const scene::Op& op) {
     uint8_t* row = target_->Row(y);
     int o0, o1;
     occluded(y, c0, c1, o0, o1);
+    // Columns whose coverages (the fill's and the border's) are the same
+    // all along: found once per row, when a run of edge pixels is long
+    // enough to be worth it (the partly covered top and bottom rows, the
+    // straight part of a border's rows).
+    bool flatKnown = false;
+    int f0 = 0, f1 = 0;
+    float fo = 0, fi = 0;
+    auto findFlat = [&] {
+      flatKnown = true;
+      if (op.Dashed) return;  // the dash factor varies along the row
+      outer.FlatSpan(y, f0, f1, fo);
+      if (border && f1 > f0) {
+        int g0, g1;
+        inner.FlatSpan(y, g0, g1, fi);
+        f0 = std::max(f0, g0), f1 = std::min(f1, g1);
+      }
+      f0 = std::max(f0, c0), f1 = std::min(f1, c1);  // where the clip covers fully
+    };
+    // The flat columns [a, b): the per-pixel steps with the coverages known.
+    auto flat = [&](int a, int b) {
+      const float f = fo;
+      if (f <= 0) return;
+      const float bw = border ? f - fi : 0.f;
+      float cov[64];
+      for (int x0 = a; x0 < b; x0 += 64) {
+        const int n = std::min(64, b - x0);
+        uint8_t* d = row + size_t(x0) * 4;
+        if (drawFill) {
+          if (solidPaint) {
+            std::fill(cov, cov + n, f);
+            blendRow(d, fp.First(), cov, n);
+          } else {
+            for (int i = 0; i < n; i++) blendPixel(d + i * 4, fp.At(x0 + i + 0.5f, py), f);
+          }
+        }
+        if (bw > 0) {
+          if (!op.BorderPaint) {
+            std::fill(cov, cov + n, bw);
+            blendRow(d, bcolor, cov, n);
+          } else {
+            for (int i = 0; i < n; i++) blendPixel(d + i * 4, borderAt(x0 + i + 0.5f, py), bw);
+          }
+        }
+      }
+    };
     auto edges = [&](int a, int b) {
       ForUncovered(a, b, o0, o1, [&](int e0, int e1) {
-        for (int x = e0; x < e1; x++) {
-          const bool inClip = x >= c0 && x < c1;
-          const float cc = inClip ? 1.f : clips_.Coverage(x, y);
-          if (cc > 0) pixel(row + size_t(x) * 4, x + 0.5f, py, cc);
+        auto each = [&](int from, int to) {
+          for (int x = from; x < to; x++) {
+            const bool inClip = x >= c0 && x < c1;
+            const float cc = inClip ? 1.f : clips_.Coverage(x, y);
+            if (cc > 0) pixel(row + size_t(x) * 4, x + 0.5f, py, cc);
+          }
+        };
+        if (e1 - e0 >= 8 && !flatKnown) findFlat();
+        const int a0 = std::max(e0, f0), a1 = std::min(e1, f1);
+        if (a1 - a0 < 4) {
+          each(e0, e1);
+          return;
         }
+        each(e0, a0);
+        flat(a0, a1);
+        each(a1, e1);
       });
     };
     if (s1 > s0) {
