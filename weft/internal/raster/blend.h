@@ -66,12 +66,12 @@ inline void blendPixel(uint8_t* d, const RGBAf& s, float c) {
 inline void blendRow(uint8_t* d, const RGBAf& s, const float* c, int n) {
   int i = 0;
 #ifdef WEFT_RASTER_SSE2
-  // Four pixels (one 32-bit lane each) per step.
-  const __m128 src = _mm_setr_ps(s.b, s.g, s.r, s.a);
+  // Four pixels (one 32-bit lane each) per step, one channel at a time.
+  const __m128 sb = _mm_set1_ps(s.b), sg = _mm_set1_ps(s.g), sr = _mm_set1_ps(s.r);
   const __m128 sa = _mm_set1_ps(s.a), one = _mm_set1_ps(1.f), zero = _mm_setzero_ps();
   const __m128 k255 = _mm_set1_ps(255.f), half = _mm_set1_ps(0.5f);
   const __m128 inv255 = _mm_set1_ps(1.f / 255.f);
-  const __m128i zi = _mm_setzero_si128();
+  const __m128i byte = _mm_set1_epi32(0xFF);
   for (; i + 4 <= n; i += 4, d += 16) {
     __m128 cov = _mm_loadu_ps(c + i);
     const __m128 k = _mm_mul_ps(sa, cov);
@@ -82,23 +82,20 @@ inline void blendRow(uint8_t* d, const RGBAf& s, const float* c, int n) {
     const __m128 replace = _mm_and_ps(_mm_cmpge_ps(k, one), _mm_cmpge_ps(cov, one));
     inv = _mm_andnot_ps(replace, inv);
     cov = _mm_or_ps(_mm_andnot_ps(replace, cov), _mm_and_ps(replace, one));
+    // One channel of the four pixels per register.
     const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
-    const __m128i lo = _mm_unpacklo_epi8(old, zi), hi = _mm_unpackhi_epi8(old, zi);
-    const __m128i px[4] = {_mm_unpacklo_epi16(lo, zi), _mm_unpackhi_epi16(lo, zi),
-                           _mm_unpacklo_epi16(hi, zi), _mm_unpackhi_epi16(hi, zi)};
-    __m128i out[4];
-    auto one_pixel = [&](int j, __m128 invj, __m128 covj) {
-      __m128 x = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(px[j]), invj), _mm_mul_ps(src, covj));
+    auto channel = [&](__m128i bytes, __m128 src) {
+      __m128 x = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(bytes), inv), _mm_mul_ps(src, cov));
       x = _mm_add_ps(_mm_mul_ps(x, k255), half);
       x = _mm_min_ps(_mm_max_ps(x, zero), k255);
-      out[j] = _mm_cvttps_epi32(x);
+      return _mm_cvttps_epi32(x);
     };
-    one_pixel(0, _mm_shuffle_ps(inv, inv, 0x00), _mm_shuffle_ps(cov, cov, 0x00));
-    one_pixel(1, _mm_shuffle_ps(inv, inv, 0x55), _mm_shuffle_ps(cov, cov, 0x55));
-    one_pixel(2, _mm_shuffle_ps(inv, inv, 0xAA), _mm_shuffle_ps(cov, cov, 0xAA));
-    one_pixel(3, _mm_shuffle_ps(inv, inv, 0xFF), _mm_shuffle_ps(cov, cov, 0xFF));
-    const __m128i packed =
-        _mm_packus_epi16(_mm_packs_epi32(out[0], out[1]), _mm_packs_epi32(out[2], out[3]));
+    const __m128i b = channel(_mm_and_si128(old, byte), sb);
+    const __m128i g = channel(_mm_and_si128(_mm_srli_epi32(old, 8), byte), sg);
+    const __m128i r = channel(_mm_and_si128(_mm_srli_epi32(old, 16), byte), sr);
+    const __m128i a = channel(_mm_srli_epi32(old, 24), sa);
+    const __m128i packed = _mm_or_si128(_mm_or_si128(b, _mm_slli_epi32(g, 8)),
+                                        _mm_or_si128(_mm_slli_epi32(r, 16), _mm_slli_epi32(a, 24)));
     // Pixels with nothing to draw keep their bytes.
     const __m128i res = _mm_or_si128(_mm_and_si128(drawn, packed), _mm_andnot_si128(drawn, old));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d), res);
