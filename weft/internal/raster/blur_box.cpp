@@ -172,9 +172,16 @@ void BlurredBox::values(const float* xc, int n, float* out) const {
       const __m128 hk = _mm_set1_ps(h[k]);
       const __m128 a = _mm_mul_ps(_mm_add_ps(d, hk), kk);
       const __m128 b = _mm_mul_ps(_mm_sub_ps(d, hk), kk);
+      // Where all four columns are past ±4 (most of a wide box's columns
+      // for one of its two edges) the formula is not evaluated at all.
       const __m128 aSat = _mm_cmpge_ps(a, sat), bSat = _mm_cmple_ps(b, nsat);
-      const __m128 ea = _mm_or_ps(_mm_and_ps(aSat, one), _mm_andnot_ps(aSat, erfFormula4(a)));
-      const __m128 eb = _mm_or_ps(_mm_and_ps(bSat, minusOne), _mm_andnot_ps(bSat, erfFormula4(b)));
+      const __m128 ea = _mm_movemask_ps(aSat) == 0xF
+                            ? one
+                            : _mm_or_ps(_mm_and_ps(aSat, one), _mm_andnot_ps(aSat, erfFormula4(a)));
+      const __m128 eb =
+          _mm_movemask_ps(bSat) == 0xF
+              ? minusOne
+              : _mm_or_ps(_mm_and_ps(bSat, minusOne), _mm_andnot_ps(bSat, erfFormula4(b)));
       v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_sub_ps(ea, eb)));
     }
     _mm_storeu_ps(out + i, v);
