@@ -34,6 +34,9 @@ class PaintSource {
   bool OpaqueLinear() const { return kind_ == scene::kLinear && c1_.a >= 1 && c2_.a >= 1; }
   // Writes an opaque two-colour linear gradient's n pixels (B, G, R, A).
   void StoreOpaqueLinear(int x0, float py, int n, uint8_t* d) const;
+  // True when StoreOpaqueLinear writes the same pixels in every row (the
+  // gradient's points lie on one row: t does not depend on y).
+  bool SameEveryRow() const { return g_[1] == g_[3]; }
 
  private:
   struct StopF {

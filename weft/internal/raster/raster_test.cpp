@@ -516,6 +516,33 @@ TEST(Renderer, OpaqueFillsOnTopDrawTheSameAsDrawingEverything) {
   }
 }
 
+TEST(Renderer, OpaqueGradientsAlongTheRowDrawTheSameRowByRow) {
+  // A gradient whose points lie on one row stores the same pixels in each
+  // row; rows drawn one at a time (nothing to reuse) must match. An
+  // opaque bar on top splits the gradient's rows in two runs, and its
+  // rounded ends change the runs from row to row.
+  Scene s = blank(160, 90, {245, 245, 245, 255});
+  Op g = fillOp({10.5f, 5.25f, 140, 80}, {88, 86, 214, 255}, {12, 12, 12, 12});
+  g.Paint = scene::kLinear;
+  g.Color2 = {0, 153, 255, 255};
+  g.Gradient = {10.5f, 20, 150.5f, 20};
+  s.Ops = {fillOp({0, 0, 80, 90}, {200, 0, 0, 128}), g,
+           fillOp({70.25f, 0, 20, 60.5f}, {10, 10, 10, 255}, {10, 10, 10, 10})};
+  Renderer r;
+  r.Render(s);
+  OwnedImage ref(160, 90);
+  std::vector<IRect> bounds;
+  scene::OpBounds(s, 1, bounds);
+  std::vector<std::array<int32_t, 2>> occluders;
+  Occluders(s, occluders);
+  ASSERT_EQ(occluders[1][0], 2);  // the bar hides part of the gradient's rows
+  Worker w;
+  for (int y = 0; y < 90; y++)
+    w.Render(ref.image, s, bounds, {}, IRect{0, y, 160, y + 1}, 0, s.Ops.size(), true, occluders);
+  for (int y = 0; y < 90; y++)
+    ASSERT_EQ(std::memcmp(r.Target().Row(y), ref.image.Row(y), 160 * 4), 0) << "row " << y;
+}
+
 TEST(Renderer, DamageLimitedRedraw) {
   Scene s = busy(300, 300);
   Renderer r;

@@ -1,6 +1,7 @@
 #include "weft/internal/raster/worker.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "weft/internal/raster/blurred_image.h"
@@ -281,6 +282,26 @@ void Worker::fill(const scene::Op& op) {
     return;
   const bool solidPaint = fp.Solid() && drawFill;
   const Pixel solid = Pixel::From(fp.First());
+  // The runs an opaque gradient stored in this row and the one before (at
+  // most two per row: a solid span split by an occluder).
+  struct Runs {
+    int y = INT_MIN, n = 0;
+    std::array<std::pair<int, int>, 2> run{};
+    void clear() { n = 0; }
+    void add(int row, int a, int b) {
+      y = row;
+      if (n < 2) run[size_t(n++)] = {a, b};
+    }
+    bool has(int row, int a, int b) const {
+      for (int i = 0; i < n; i++)
+        if (y == row && run[size_t(i)] == std::pair{a, b}) return true;
+      return false;
+    }
+  };
+  struct {
+    int y = INT_MIN;
+    Runs prev, cur;
+  } stored;
   for (int y = r.Y0; y < r.Y1; y++) {
     int c0, c1;
     clips_.SolidRange(y, c0, c1);
@@ -369,7 +390,16 @@ void Worker::fill(const scene::Op& op) {
         if (solidPaint) {
           blendSpan(row + size_t(a) * 4, b - a, solid);
         } else if (drawFill && fp.OpaqueLinear()) {
-          fp.StoreOpaqueLinear(a, py, b - a, row + size_t(a) * 4);
+          // A gradient along the row stores what it stored in the row above
+          // for the same columns: copy it.
+          if (stored.y != y) stored.prev = stored.cur, stored.y = y, stored.cur.clear();
+          if (fp.SameEveryRow() && stored.prev.has(y - 1, a, b)) {
+            std::memcpy(row + size_t(a) * 4, target_->Row(y - 1) + size_t(a) * 4,
+                        size_t(b - a) * 4);
+          } else {
+            fp.StoreOpaqueLinear(a, py, b - a, row + size_t(a) * 4);
+          }
+          stored.cur.add(y, a, b);
         } else if (drawFill) {
           RGBAf buf[64];
           for (int x = a; x < b; x += 64) {
