@@ -139,7 +139,29 @@ inline void blendSpan(uint8_t* d, int n, Pixel s) {
     const uint32_t over = t & 0x01000100u;  // a lane reached 256
     return (t | (over - (over >> 8))) & 0x00FF00FFu;
   };
-  for (int i = 0; i < n; i++, d += 4) {
+  int i = 0;
+#ifdef WEFT_RASTER_SSE2
+  // The same integer steps on four pixels (16-bit lanes; t + (t + 128) / 256
+  // + 128 stays below 65536), the clamp by a saturating add.
+  {
+    uint32_t sp;
+    std::memcpy(&sp, &s, 4);
+    const __m128i src = _mm_set1_epi32(int32_t(sp)), zero = _mm_setzero_si128();
+    const __m128i inv = _mm_set1_epi16(int16_t(ia)), k128 = _mm_set1_epi16(128);
+    auto half = [&](__m128i v) {
+      __m128i t = _mm_mullo_epi16(v, inv);
+      t = _mm_add_epi16(t, _mm_srli_epi16(_mm_add_epi16(t, k128), 8));
+      return _mm_srli_epi16(_mm_add_epi16(t, k128), 8);
+    };
+    for (; i + 4 <= n; i += 4, d += 16) {
+      const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+      const __m128i t =
+          _mm_packus_epi16(half(_mm_unpacklo_epi8(old, zero)), half(_mm_unpackhi_epi8(old, zero)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_adds_epu8(t, src));
+    }
+  }
+#endif
+  for (; i < n; i++, d += 4) {
     uint32_t px;
     std::memcpy(&px, d, 4);  // bytes B, G, R, A on a little-endian machine
     const uint32_t rb = lane(px & 0x00FF00FFu, srb);

@@ -336,20 +336,25 @@ TEST(Blend, SpanPathMatchesFormula) {
   EXPECT_EQ(px[3], 255);
   EXPECT_EQ(px[4], 10);
   EXPECT_EQ(px[7], 128);
-  // The packed loop equals the per-byte formula for every destination byte.
+  // The packed loops (four pixels a step, then one) equal the per-byte
+  // formula for every destination byte; sources that sum past 255 clamp.
   for (int sa : {1, 64, 128, 200, 254}) {
     const Pixel src{uint8_t(sa / 3), uint8_t(sa / 2), uint8_t(sa), uint8_t(sa)};
-    for (int v = 0; v < 256; v++) {
-      uint8_t d[4] = {uint8_t(v), uint8_t(255 - v), uint8_t(v / 2), uint8_t(v)};
-      uint8_t want[4];
-      const uint8_t sb[4] = {src.b, src.g, src.r, src.a};
-      for (int c = 0; c < 4; c++) {
-        uint32_t t = d[c] * (255u - src.a);
-        t = ((t + ((t + 128) >> 8) + 128) >> 8) + sb[c];
-        want[c] = uint8_t(std::min<uint32_t>(t, 255));
+    const Pixel bright{250, 251, 252, uint8_t(sa)};  // not premultiplied: clamps
+    for (const Pixel& p : {src, bright}) {
+      constexpr int n = 7;
+      for (int v = 0; v < 256; v++) {
+        uint8_t d[n * 4], want[n * 4];
+        for (int i = 0; i < n * 4; i++) d[i] = uint8_t(v + i * 29);
+        const uint8_t sb[4] = {p.b, p.g, p.r, p.a};
+        for (int i = 0; i < n * 4; i++) {
+          uint32_t t = d[i] * (255u - p.a);
+          t = ((t + ((t + 128) >> 8) + 128) >> 8) + sb[i % 4];
+          want[i] = uint8_t(std::min<uint32_t>(t, 255));
+        }
+        blendSpan(d, n, p);
+        ASSERT_EQ(std::memcmp(d, want, sizeof d), 0) << sa << " " << v;
       }
-      blendSpan(d, 1, src);
-      ASSERT_EQ(std::memcmp(d, want, 4), 0) << sa << " " << v;
     }
   }
   uint8_t opaque[12] = {};
