@@ -548,6 +548,39 @@ TEST(Renderer, OpaqueGradientsAlongTheRowDrawTheSameRowByRow) {
     ASSERT_EQ(std::memcmp(r.Target().Row(y), ref.image.Row(y), 160 * 4), 0) << "row " << y;
 }
 
+TEST(Renderer, ABackgroundCoveringTheTargetLeavesNothingOfWhatWasThere) {
+  // The clear is skipped only under a first op that paints every pixel;
+  // whatever the target held before must never show.
+  auto background = [](Rect r) { return fillOp(r, {240, 241, 242, 255}); };
+  std::vector<std::pair<const char*, Op>> cases;
+  cases.emplace_back("covering", background({0, 0, 60, 40}));
+  cases.emplace_back("larger", background({-5, -5, 70, 50}));
+  cases.emplace_back("half a pixel short", background({0.5f, 0, 59.5f, 40}));
+  cases.emplace_back("rounded", fillOp({0, 0, 60, 40}, {240, 241, 242, 255}, {4, 4, 4, 4}));
+  cases.emplace_back("flipped", background({60, 40, -60, -40}));
+  {
+    Op o = background({0, 0, 60, 40});
+    o.Color.A = 254;
+    cases.emplace_back("translucent", o);
+  }
+  {
+    Op o = background({0, 0, 60, 40});
+    o.Transform = scene::Affine::Scale(0.5f, 1);
+    cases.emplace_back("transformed", o);
+  }
+  for (const auto& [name, bg] : cases) {
+    Scene s = blank(60, 40, {10, 20, 30, 255});
+    s.Ops = {bg, fillOp({10.5f, 5, 30, 20}, {200, 0, 0, 128}, {6, 6, 6, 6})};
+    OwnedImage stale(60, 40), fresh(60, 40);
+    std::fill(stale.pix.begin(), stale.pix.end(), uint8_t(0x5A));
+    Render(stale.image, s);
+    Render(fresh.image, s);
+    for (int y = 0; y < 40; y++)
+      ASSERT_EQ(std::memcmp(stale.image.Row(y), fresh.image.Row(y), 60 * 4), 0)
+          << name << ", row " << y;
+  }
+}
+
 TEST(Renderer, DamageLimitedRedraw) {
   Scene s = busy(300, 300);
   Renderer r;

@@ -78,6 +78,20 @@ bool occludes(const scene::Op& op) {
   return op.Paint == scene::kLinear && op.Color2.A == 255 && !op.BorderPaint && !border;
 }
 
+// True when `op` is drawn first over `area` and paints every pixel of it
+// opaquely: an opaque solid rectangle without corners or border, whose
+// solid span is block-copied over every row it covers.
+bool paintsOver(const scene::Op& op, const scene::IRect& area) {
+  const bool border = op.BorderColor.A > 0 && (op.Border[0] > 0 || op.Border[1] > 0 ||
+                                               op.Border[2] > 0 || op.Border[3] > 0);
+  if (op.Kind != scene::kFill || op.Transform.Set || op.Transform.Invalid ||
+      op.Paint != scene::kSolid || op.Color.A != 255 || !(op.Opacity == 0 || op.Opacity == 1) ||
+      border || op.Radii != std::array<float, 4>{} || !(op.Rect.W > 0) || !(op.Rect.H > 0))
+    return false;
+  return op.Rect.X <= float(area.X0) && op.Rect.Y <= float(area.Y0) &&
+         op.Rect.X + op.Rect.W >= float(area.X1) && op.Rect.Y + op.Rect.H >= float(area.Y1);
+}
+
 }  // namespace
 
 void Occluders(const scene::Scene& s, std::vector<std::array<int32_t, 2>>& out) {
@@ -126,7 +140,9 @@ void Worker::Render(const Image& target, const scene::Scene& s,
   area_ = area.Intersect(scene::IRect{0, 0, target.W, target.H});
   clips_.Reset(area_);
   if (area_.Empty()) return;
-  if (clear) {
+  // A first op that paints every pixel of the area opaquely (a window's
+  // background) makes clearing it first pointless.
+  if (clear && !(from == 0 && to > 0 && !s.Ops.empty() && paintsOver(s.Ops[0], area_))) {
     const Pixel c = Pixel::From(Premultiply(s.Clear));
     for (int y = area_.Y0; y < area_.Y1; y++) {
       uint8_t* row = target.At(area_.X0, y);
