@@ -29,13 +29,12 @@ inline uint8_t toByte(float x) {
 inline void blendPixel(uint8_t* d, const RGBAf& s, float c) {
   const float k = s.a * c;
   if (!(k > 0)) return;
-  if (k >= 1.f && c >= 1.f) {
-    // An opaque source replaces the pixel: dst × 0 + s.
-    d[0] = toByte(s.b), d[1] = toByte(s.g), d[2] = toByte(s.r), d[3] = toByte(s.a);
-    return;
-  }
-  const float inv = (1.f - k) * (1.f / 255.f);
 #ifdef WEFT_RASTER_SSE2
+  float inv = (1.f - k) * (1.f / 255.f);
+  if (k >= 1.f && c >= 1.f) {
+    // An opaque source replaces the pixel: dst × 0 + s × 1.
+    inv = 0, c = 1;
+  }
   // The same operations on the four channels at once, in the same order
   // (without fused multiply-adds), so the bytes match the scalar form.
   int32_t px;
@@ -53,6 +52,12 @@ inline void blendPixel(uint8_t* d, const RGBAf& s, float c) {
   px = _mm_cvtsi128_si32(b);
   std::memcpy(d, &px, 4);
 #else
+  if (k >= 1.f && c >= 1.f) {
+    // An opaque source replaces the pixel: dst × 0 + s.
+    d[0] = toByte(s.b), d[1] = toByte(s.g), d[2] = toByte(s.r), d[3] = toByte(s.a);
+    return;
+  }
+  const float inv = (1.f - k) * (1.f / 255.f);
   d[0] = toByte(d[0] * inv + s.b * c);
   d[1] = toByte(d[1] * inv + s.g * c);
   d[2] = toByte(d[2] * inv + s.r * c);

@@ -298,6 +298,8 @@ void Worker::fill(const scene::Op& op) {
     return;
   const bool solidPaint = fp.Solid() && drawFill;
   const Pixel solid = Pixel::From(fp.First());
+  // Edge pixels of plain colours can be blended a run at a time.
+  const bool batch = (solidPaint || !drawFill) && !op.BorderPaint;
   // The runs an opaque gradient stored in this row and the one before (at
   // most two per row: a solid span split by an occluder).
   struct Runs {
@@ -383,6 +385,29 @@ void Worker::fill(const scene::Op& op) {
     auto edges = [&](int a, int b) {
       ForUncovered(a, b, o0, o1, [&](int e0, int e1) {
         auto each = [&](int from, int to) {
+          if (batch && from >= c0 && to <= c1) {
+            // The pixel steps with full clip coverage: the coverages of a
+            // run first, then one blend for the fill and one for the border.
+            float fcov[64], bcov[64];
+            for (int x0 = from; x0 < to; x0 += 64) {
+              const int n = std::min(64, to - x0);
+              for (int i = 0; i < n; i++) {
+                const float px = float(x0 + i) + 0.5f;
+                const float f = outer.Coverage(px, py);
+                fcov[i] = bcov[i] = 0;
+                if (f <= 0) continue;
+                fcov[i] = f;
+                if (!border) continue;
+                float b = f - inner.Coverage(px, py);
+                if (b > 0 && op.Dashed) b *= DashFactor(outer, op.Border, px, py);
+                if (b > 0) bcov[i] = b;
+              }
+              uint8_t* d = row + size_t(x0) * 4;
+              if (drawFill) blendRow(d, fp.First(), fcov, n);
+              if (border) blendRow(d, bcolor, bcov, n);
+            }
+            return;
+          }
           for (int x = from; x < to; x++) {
             const bool inClip = x >= c0 && x < c1;
             const float cc = inClip ? 1.f : clips_.Coverage(x, y);
