@@ -131,8 +131,13 @@ void Shape::SolidSpan(int y, int& x0, int& x1) const {
     // Depth into the top corners is measured at the row's top edge, into
     // the bottom corners at its bottom edge: the narrower end of the row.
     const float top = float(y) - Y, bottom = Y + H - float(y + 1);
-    left += std::max(inset(0, top), inset(3, bottom));
-    right -= std::max(inset(1, top), inset(2, bottom));
+    // Rows past every corner's reach (most rows) have no insets.
+    const bool clear = top >= std::max(corners[0].reach, corners[1].reach) &&
+                       bottom >= std::max(corners[2].reach, corners[3].reach);
+    if (!clear) {
+      left += std::max(inset(0, top), inset(3, bottom));
+      right -= std::max(inset(1, top), inset(2, bottom));
+    }
   }
   x0 = int(std::ceil(left));
   x1 = int(std::floor(right));
