@@ -521,31 +521,53 @@ TEST(Renderer, OpaqueFillsOnTopDrawTheSameAsDrawingEverything) {
   }
 }
 
-TEST(Renderer, OpaqueGradientsAlongTheRowDrawTheSameRowByRow) {
-  // A gradient whose points lie on one row stores the same pixels in each
-  // row; rows drawn one at a time (nothing to reuse) must match. An
-  // opaque bar on top splits the gradient's rows in two runs, and its
-  // rounded ends change the runs from row to row.
-  Scene s = blank(160, 90, {245, 245, 245, 255});
-  Op g = fillOp({10.5f, 5.25f, 140, 80}, {88, 86, 214, 255}, {12, 12, 12, 12});
-  g.Paint = scene::kLinear;
-  g.Color2 = {0, 153, 255, 255};
-  g.Gradient = {10.5f, 20, 150.5f, 20};
-  s.Ops = {fillOp({0, 0, 80, 90}, {200, 0, 0, 128}), g,
-           fillOp({70.25f, 0, 20, 60.5f}, {10, 10, 10, 255}, {10, 10, 10, 10})};
-  Renderer r;
-  r.Render(s);
-  OwnedImage ref(160, 90);
-  std::vector<IRect> bounds;
-  scene::OpBounds(s, 1, bounds);
-  std::vector<std::array<int32_t, 2>> occluders;
-  Occluders(s, occluders);
-  ASSERT_EQ(occluders[1][0], 2);  // the bar hides part of the gradient's rows
-  Worker w;
-  for (int y = 0; y < 90; y++)
-    w.Render(ref.image, s, bounds, {}, IRect{0, y, 160, y + 1}, 0, s.Ops.size(), true, occluders);
-  for (int y = 0; y < 90; y++)
-    ASSERT_EQ(std::memcmp(r.Target().Row(y), ref.image.Row(y), 160 * 4), 0) << "row " << y;
+TEST(Renderer, RowsReusingTheRowAboveDrawTheSameAsRowsDrawnAlone) {
+  // Some rows take what the row above stored or blended when it must come
+  // out the same; rows drawn one at a time (nothing to reuse) must match.
+  std::vector<std::pair<const char*, Scene>> scenes;
+  {
+    // A gradient whose points lie on one row, split into two runs by an
+    // opaque bar on top whose rounded ends change the runs.
+    Scene s = blank(160, 90, {245, 245, 245, 255});
+    Op g = fillOp({10.5f, 5.25f, 140, 80}, {88, 86, 214, 255}, {12, 12, 12, 12});
+    g.Paint = scene::kLinear;
+    g.Color2 = {0, 153, 255, 255};
+    g.Gradient = {10.5f, 20, 150.5f, 20};
+    s.Ops = {fillOp({0, 0, 80, 90}, {200, 0, 0, 128}), g,
+             fillOp({70.25f, 0, 20, 60.5f}, {10, 10, 10, 255}, {10, 10, 10, 10})};
+    scenes.emplace_back("gradient along the row", s);
+  }
+  {
+    // A shadow whose edge strips pass over a background that changes at
+    // some rows (a translucent band, a rounded patch) and under a card.
+    Scene s = blank(160, 120, {246, 247, 250, 255});
+    Op sh;
+    sh.Kind = scene::kShadow;
+    sh.Rect = {30, 20, 100, 80};
+    sh.Radii = {10, 10, 10, 10};
+    sh.Blur = 20;
+    sh.Color = {20, 30, 60, 90};
+    s.Ops = {fillOp({0, 40, 160, 7.5f}, {200, 0, 0, 100}),
+             fillOp({5.5f, 60, 20, 30}, {0, 120, 0, 255}, {4, 4, 4, 4}), sh,
+             fillOp({30, 16, 100, 80}, {255, 255, 255, 255}, {10, 10, 10, 10})};
+    scenes.emplace_back("shadow over a changing background", s);
+  }
+  for (const auto& [name, s] : scenes) {
+    const int w = int(s.Width), h = int(s.Height);
+    Renderer r;
+    r.Render(s);
+    OwnedImage ref(w, h);
+    std::vector<IRect> bounds;
+    scene::OpBounds(s, 1, bounds);
+    std::vector<std::array<int32_t, 2>> occluders;
+    Occluders(s, occluders);
+    Worker wk;
+    for (int y = 0; y < h; y++)
+      wk.Render(ref.image, s, bounds, {}, IRect{0, y, w, y + 1}, 0, s.Ops.size(), true, occluders);
+    for (int y = 0; y < h; y++)
+      ASSERT_EQ(std::memcmp(r.Target().Row(y), ref.image.Row(y), size_t(w) * 4), 0)
+          << name << ", row " << y;
+  }
 }
 
 TEST(Renderer, ABackgroundCoveringTheTargetLeavesNothingOfWhatWasThere) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "weft/internal/raster/blur_box.h"
 #include "weft/internal/raster/shape.h"
@@ -108,6 +109,8 @@ void Worker::shadow(const scene::Op& op) {
     profileX0_ = r.X0;
   }
 
+  runsPrev_.clear(), runsCur_.clear();
+  runsY_ = r.Y0 - 2;
   int castX0 = 0, castX1 = 0;
   if (hasCast) cast.Extent(castX0, castX1);
   const int castY0 = hasCast ? int(std::floor(cast.Y)) : 0;
@@ -134,6 +137,19 @@ void Worker::shadow(const scene::Op& op) {
     // is symmetric about the box centre, so when the centre falls on a
     // pixel edge or centre each mirrored column is computed once.
     const bool uniform = box.Uniform();
+    if (uniform) {
+      // The runs of the row above are reusable when it was uniform with
+      // the same weight.
+      if (runsY_ == y - 1 && runsW_ == W)
+        std::swap(runsPrev_, runsCur_);
+      else
+        runsPrev_.clear();
+      runsCur_.clear();
+      runsY_ = y, runsW_ = W;
+    } else {
+      runsPrev_.clear(), runsCur_.clear();
+      runsY_ = r.Y0 - 2;
+    }
     if (!uniform) {
       values_.resize(size_t(n));
       const float twice = 2 * (shape.X + shape.W / 2);
@@ -191,6 +207,21 @@ void Worker::shadow(const scene::Op& op) {
           const int m = std::min(kChunk, e1 - x0);
           const float* v = uniform ? profile_.data() + (x0 - r.X0) : values_.data() + (x0 - r.X0);
           const bool plain = !castRow && x0 >= c0 && x0 + m <= c1;
+          uint8_t* d = row + size_t(x0) * 4;
+          BlendedRun* memo = nullptr;
+          if (plain && uniform) {
+            for (const BlendedRun& p : runsPrev_)
+              if (p.x0 == x0 && p.n == m && std::memcmp(p.before, d, size_t(m) * 4) == 0) {
+                runsCur_.push_back(p);
+                std::memcpy(d, p.after, size_t(m) * 4);
+                memo = &runsCur_.back();
+                break;
+              }
+            if (memo) continue;
+            memo = &runsCur_.emplace_back();
+            memo->x0 = x0, memo->n = m;
+            std::memcpy(memo->before, d, size_t(m) * 4);
+          }
           if (plain) {
             for (int i = 0; i < m; i++) {
               const float vi = uniform ? v[i] * W : v[i];
@@ -211,7 +242,8 @@ void Worker::shadow(const scene::Op& op) {
               cov[i] = std::min(vi, 1.f) * cc;
             }
           }
-          blendRow(row + size_t(x0) * 4, color, cov, m);
+          blendRow(d, color, cov, m);
+          if (memo) std::memcpy(memo->after, d, size_t(m) * 4);
         }
       });
     };

@@ -62,7 +62,17 @@ class Worker {
   std::optional<BlurredBox> profileOf_;  // ... of this box
   int profileX0_ = 0;                    // ... from this column
   std::vector<float> values_;            // shadow: one row's values per column
-  Shape occ_[2];                         // the current op's occluders
+  // shadow: the edge runs a uniform row blended (their bytes before and
+  // after), kept for the next row: a run with the same columns, the same
+  // row weight and the same bytes before comes out the same.
+  struct BlendedRun {
+    int x0 = 0, n = 0;
+    uint8_t before[256], after[256];
+  };
+  std::vector<BlendedRun> runsPrev_, runsCur_;
+  int runsY_ = 0;
+  float runsW_ = 0;
+  Shape occ_[2];  // the current op's occluders
   int nocc_ = 0;
   const scene::BackdropPixels* backdrop_ = nullptr;
 };
