@@ -21,6 +21,7 @@
 namespace weft::gpu {
 namespace {
 
+using raster::testing::effectOp;
 using scene::Color;
 using scene::IRect;
 using scene::Op;
@@ -608,34 +609,19 @@ const scene::Effect kFrosted{"frosted", true, noPixel, "color = backdrop * Mix +
 const scene::Effect kFlat{"flat", false, noPixel, "color = Tint;", kTintFields};
 const scene::Effect kCPUOnly{"cpu-only", false, noPixel};
 
-Op effect(Scene& s, const scene::Effect* fx, Rect r, std::vector<uint32_t> words = {},
-          float blur = 0) {
-  scene::EffectOp e;
-  e.Effect = fx;
-  e.Blur = blur;
-  e.Uniforms = {uint32_t(s.Words.size()), uint32_t(s.Words.size() + words.size())};
-  s.Words.insert(s.Words.end(), words.begin(), words.end());
-  Op op;
-  op.Kind = scene::kEffect;
-  op.Rect = r;
-  op.Start = uint32_t(s.Effects.size());
-  s.Effects.push_back(e);
-  return op;
-}
-
 TEST(BuilderTest, EachEffectOpIsABatchOfItsOwn) {
   Scene s = blank();
   const uint32_t half = std::bit_cast<uint32_t>(0.5f);
-  Op frosted = effect(s, &kFrosted, {20, 20, 60, 40}, {0x80402010u, half}, 6);
-  Op flat = effect(s, &kFlat, {30, 30, 10, 10}, {0xff0000ffu});
+  Op frosted = effectOp(s, &kFrosted, {20, 20, 60, 40}, {0x80402010u, half}, 6);
+  Op flat = effectOp(s, &kFlat, {30, 30, 10, 10}, {0xff0000ffu});
   s.Effects[flat.Start].Images[1] = picture();
-  Op noHLSL = effect(s, &kCPUOnly, {0, 0, 50, 50});
-  Op instanced = effect(s, &kFlat, {0, 0, 50, 50});
+  Op noHLSL = effectOp(s, &kCPUOnly, {0, 0, 50, 50});
+  Op instanced = effectOp(s, &kFlat, {0, 0, 50, 50});
   s.Effects[instanced.Start].Instances = 2;
-  Op badWords = effect(s, &kFlat, {0, 0, 50, 50});
+  Op badWords = effectOp(s, &kFlat, {0, 0, 50, 50});
   s.Effects[badWords.Start].Uniforms = {0, 99};
   const scene::Effect wideFrost{"wide", true, noPixel, "color = backdrop;"};
-  Op wide = effect(s, &wideFrost, {0, 0, 50, 50}, {}, 2000);
+  Op wide = effectOp(s, &wideFrost, {0, 0, 50, 50}, {}, 2000);
   s.Ops = {fill({0, 0, 10, 10}),
            frosted,
            flat,

@@ -19,6 +19,7 @@
 namespace weft::gpu {
 namespace {
 
+using raster::testing::effectOp;
 using raster::testing::fillOp;
 using raster::testing::GoldenAtlases;
 using scene::Color;
@@ -231,20 +232,6 @@ const scene::Effect kImaged{
     "               (int)ImageSize0.y - 1);\n"
     "color = Image0.Load(int3(ix, iy, 0)) * Scale;",
     kImagedFields};
-
-Op effectOp(Scene& s, const scene::Effect* fx, Rect r, std::vector<uint32_t> words, float blur) {
-  scene::EffectOp e;
-  e.Effect = fx;
-  e.Blur = blur;
-  e.Uniforms = {uint32_t(s.Words.size()), uint32_t(s.Words.size() + words.size())};
-  s.Words.insert(s.Words.end(), words.begin(), words.end());
-  Op op;
-  op.Kind = scene::kEffect;
-  op.Rect = r;
-  op.Start = uint32_t(s.Effects.size());
-  s.Effects.push_back(e);
-  return op;
-}
 
 uint32_t bits(float v) { return std::bit_cast<uint32_t>(v); }
 

@@ -20,6 +20,7 @@ using scene::Rect;
 using scene::Scene;
 
 using testing::blank;
+using testing::effectOp;
 using testing::fillOp;
 
 // B, G, R, A of a pixel.
@@ -50,21 +51,6 @@ const scene::Effect kSolid{"solid", false, solidEffect};
 const scene::Effect kInvert{"invert", true, invertEffect};
 const scene::Effect kShaderOnly{"shader-only", false, nullptr};
 
-Op effectOp(Scene& s, const scene::Effect* fx, Rect r, float blur = 0,
-            std::vector<uint32_t> uniforms = {}) {
-  scene::EffectOp e;
-  e.Effect = fx;
-  e.Blur = blur;
-  e.Uniforms = {uint32_t(s.Words.size()), uint32_t(s.Words.size() + uniforms.size())};
-  s.Words.insert(s.Words.end(), uniforms.begin(), uniforms.end());
-  Op op;
-  op.Kind = scene::kEffect;
-  op.Rect = r;
-  op.Start = uint32_t(s.Effects.size());
-  s.Effects.push_back(e);
-  return op;
-}
-
 OwnedImage render(const Scene& s) {
   OwnedImage img(int(s.Width), int(s.Height));
   Render(img.image, s);
@@ -78,12 +64,12 @@ TEST(Effect, CPUPixelsAreBlendedWithShapeClipAndOpacity) {
   clip.Kind = scene::kPushClip;
   clip.Rect = {0, 0, 3, 4};
   s.Ops.push_back(clip);
-  s.Ops.push_back(effectOp(s, &kSolid, {0, 0, 4, 4}, 0, {0xff0000ffu}));
+  s.Ops.push_back(effectOp(s, &kSolid, {0, 0, 4, 4}, {0xff0000ffu}));
   Op pop;
   pop.Kind = scene::kPopClip;
   s.Ops.push_back(pop);
   // Half-transparent blue at half opacity: a quarter of blue over white.
-  Op half = effectOp(s, &kSolid, {4, 0, 2, 4}, 0, {0x80800000u});
+  Op half = effectOp(s, &kSolid, {4, 0, 2, 4}, {0x80800000u});
   half.Opacity = 0.5f;
   s.Ops.push_back(half);
   // Two instances, each translucent green: two blends in order.
@@ -111,7 +97,7 @@ TEST(Effect, CPUPixelsAreBlendedWithShapeClipAndOpacity) {
 
 TEST(Effect, BadWordRangesDrawNothing) {
   Scene s = blank(4, 4);
-  Op op = effectOp(s, &kSolid, {0, 0, 4, 4}, 0, {0xff0000ffu});
+  Op op = effectOp(s, &kSolid, {0, 0, 4, 4}, {0xff0000ffu});
   s.Effects[0].Uniforms = {0, 5};  // beyond Words
   s.Ops.push_back(op);
   Op inst = effectOp(s, &kSolid, {0, 0, 4, 4});
@@ -147,7 +133,7 @@ Scene frosted(int w, int h) {
     const float x = float((i * 41) % (w - 80)), y = float((i * 67) % (h - 80));
     s.Ops.push_back(fillOp({x, y, 80, 70}, {uint8_t(i * 8), uint8_t(255 - i * 8), 90, 255}));
   }
-  s.Ops.push_back(effectOp(s, &kInvert, {40, 60, float(w - 80), float(h - 120)}, 6));
+  s.Ops.push_back(effectOp(s, &kInvert, {40, 60, float(w - 80), float(h - 120)}, {}, 6));
   s.Ops.push_back(fillOp({0, 0, 30, 30}, {0, 0, 0, 255}));
   return s;
 }
@@ -202,7 +188,7 @@ TEST(Effect, BackdropBlurSmoothsAnEdge) {
   // Black left half, white right half, inverted through a blur of 4.
   Scene s = blank(64, 8, {255, 255, 255, 255});
   s.Ops.push_back(fillOp({0, 0, 32, 8}, {0, 0, 0, 255}));
-  s.Ops.push_back(effectOp(s, &kInvert, {0, 0, 64, 8}, 4));
+  s.Ops.push_back(effectOp(s, &kInvert, {0, 0, 64, 8}, {}, 4));
   const OwnedImage img = render(s);
   // Far from the edge the colours are exact (inverted); across it a
   // monotone ramp, symmetric about the edge.

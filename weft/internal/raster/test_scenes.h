@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 #include "weft/internal/scene/scene.h"
 
@@ -21,6 +23,23 @@ inline scene::Op fillOp(scene::Rect r, scene::Color c, std::array<float, 4> radi
   op.Rect = r;
   op.Color = c;
   op.Radii = radii;
+  return op;
+}
+
+// An op drawing effect `fx` in `r` with `uniforms` (appended to the scene's
+// words) and `blur`; its effect record is appended to `s`.
+inline scene::Op effectOp(scene::Scene& s, const scene::Effect* fx, scene::Rect r,
+                          std::vector<uint32_t> uniforms = {}, float blur = 0) {
+  scene::EffectOp e;
+  e.Effect = fx;
+  e.Blur = blur;
+  e.Uniforms = {uint32_t(s.Words.size()), uint32_t(s.Words.size() + uniforms.size())};
+  s.Words.insert(s.Words.end(), uniforms.begin(), uniforms.end());
+  scene::Op op;
+  op.Kind = scene::kEffect;
+  op.Rect = r;
+  op.Start = uint32_t(s.Effects.size());
+  s.Effects.push_back(e);
   return op;
 }
 
