@@ -2,6 +2,7 @@
 
 #include <d3d10.h>
 #include <dxgi1_6.h>
+#include <algorithm>
 
 #include <atomic>
 #include <cstdio>
@@ -139,6 +140,19 @@ base::Result<std::shared_ptr<d3dDevice>> AcquireDevice(HWND window) {
 }
 
 void ReleaseDevice(const std::shared_ptr<d3dDevice>& d) { slot().Release(d); }
+
+D3D11_TEXTURE2D_DESC TextureDesc(int w, int h, DXGI_FORMAT format, UINT bind) {
+  D3D11_TEXTURE2D_DESC d{};
+  d.Width = UINT(std::max(w, 1));
+  d.Height = UINT(std::max(h, 1));
+  d.MipLevels = 1;
+  d.ArraySize = 1;
+  d.Format = format;
+  d.SampleDesc.Count = 1;
+  d.Usage = D3D11_USAGE_DEFAULT;
+  d.BindFlags = bind;
+  return d;
+}
 
 std::string HResultText(HRESULT hr) {
   char buf[16];

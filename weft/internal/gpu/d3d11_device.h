@@ -54,4 +54,8 @@ void ReleaseDevice(const std::shared_ptr<d3dDevice>& d);
 // "%#x" of an HRESULT, as the error texts show it.
 std::string HResultText(HRESULT hr);
 
+// A w × h (at least 1 × 1) texture of one level and one sample in default
+// memory, bound as `bind`.
+D3D11_TEXTURE2D_DESC TextureDesc(int w, int h, DXGI_FORMAT format, UINT bind);
+
 }  // namespace weft::gpu

@@ -83,15 +83,8 @@ base::Status effectDrawer::passes() {
 base::Status effectDrawer::ensure(target& t, int w, int h, DXGI_FORMAT f, bool renderTarget) {
   if (t.tex && t.w >= w && t.h >= h) return {};
   t = target{};
-  D3D11_TEXTURE2D_DESC d{};
-  d.Width = UINT(std::max(w, 1));
-  d.Height = UINT(std::max(h, 1));
-  d.MipLevels = 1;
-  d.ArraySize = 1;
-  d.Format = f;
-  d.SampleDesc.Count = 1;
-  d.Usage = D3D11_USAGE_DEFAULT;
-  d.BindFlags = D3D11_BIND_SHADER_RESOURCE | (renderTarget ? D3D11_BIND_RENDER_TARGET : 0);
+  const D3D11_TEXTURE2D_DESC d = TextureDesc(
+      w, h, f, D3D11_BIND_SHADER_RESOURCE | (renderTarget ? D3D11_BIND_RENDER_TARGET : 0));
   HRESULT hr = d_->CreateTexture2D(&d, nullptr, &t.tex);
   if (SUCCEEDED(hr)) hr = d_->CreateShaderResourceView(t.tex.Get(), nullptr, &t.srv);
   if (SUCCEEDED(hr) && renderTarget) hr = d_->CreateRenderTargetView(t.tex.Get(), nullptr, &t.rtv);
@@ -142,15 +135,8 @@ base::Result<ID3D11ShaderResourceView*> effectDrawer::Capture(ID3D11Texture2D* f
   }
   for (float& v : w) v /= norm;
   if (!weights_ || weightCount_ < int(w.size())) {
-    D3D11_TEXTURE2D_DESC d{};
-    d.Width = UINT(std::max<size_t>(w.size(), 64));
-    d.Height = 1;
-    d.MipLevels = 1;
-    d.ArraySize = 1;
-    d.Format = DXGI_FORMAT_R32_FLOAT;
-    d.SampleDesc.Count = 1;
-    d.Usage = D3D11_USAGE_DEFAULT;
-    d.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+    const D3D11_TEXTURE2D_DESC d = TextureDesc(int(std::max<size_t>(w.size(), 64)), 1,
+                                               DXGI_FORMAT_R32_FLOAT, D3D11_BIND_SHADER_RESOURCE);
     weights_.Reset();
     weightsView_.Reset();
     HRESULT hr = d_->CreateTexture2D(&d, nullptr, &weights_);

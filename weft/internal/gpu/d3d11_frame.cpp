@@ -117,15 +117,8 @@ ID3D11PixelShader* frameDrawer::pixelShader(uint8_t cls, bool continuous) {
 base::Status frameDrawer::makeTexture(texture& t, int w, int h, DXGI_FORMAT f, bool target,
                                       const void* pix, int pitch) {
   t = texture{};
-  D3D11_TEXTURE2D_DESC d{};
-  d.Width = UINT(std::max(w, 1));
-  d.Height = UINT(std::max(h, 1));
-  d.MipLevels = 1;
-  d.ArraySize = 1;
-  d.Format = f;
-  d.SampleDesc.Count = 1;
-  d.Usage = D3D11_USAGE_DEFAULT;
-  d.BindFlags = D3D11_BIND_SHADER_RESOURCE | (target ? D3D11_BIND_RENDER_TARGET : 0);
+  const D3D11_TEXTURE2D_DESC d =
+      TextureDesc(w, h, f, D3D11_BIND_SHADER_RESOURCE | (target ? D3D11_BIND_RENDER_TARGET : 0));
   D3D11_SUBRESOURCE_DATA data{pix, UINT(pitch), 0};
   HRESULT hr = d_->CreateTexture2D(&d, pix ? &data : nullptr, &t.tex);
   if (FAILED(hr)) return std::unexpected(failed("cannot create a texture", hr));
@@ -142,15 +135,8 @@ base::Status frameDrawer::resize(int w, int h) {
   frameRTV_.Reset();
   staging_.Reset();
   masks_.clear();
-  D3D11_TEXTURE2D_DESC d{};
-  d.Width = UINT(w);
-  d.Height = UINT(h);
-  d.MipLevels = 1;
-  d.ArraySize = 1;
-  d.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-  d.SampleDesc.Count = 1;
-  d.Usage = D3D11_USAGE_DEFAULT;
-  d.BindFlags = D3D11_BIND_RENDER_TARGET;
+  const D3D11_TEXTURE2D_DESC d =
+      TextureDesc(w, h, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_BIND_RENDER_TARGET);
   HRESULT hr = d_->CreateTexture2D(&d, nullptr, &frame_);
   if (FAILED(hr)) return std::unexpected(failed("cannot create the frame texture", hr));
   hr = d_->CreateRenderTargetView(frame_.Get(), nullptr, &frameRTV_);
