@@ -34,6 +34,18 @@ Vec4 rectOf(const IRect& r) {
 }
 Vec4 radiiOf(const raster::Shape& s) { return {s.r[0], s.r[1], s.r[2], s.r[3]}; }
 
+// Gives an instance its analytic clip (none: null) and answers the flags
+// the clip and a clip mask add.
+uint32_t clipInstance(Instance& in, const raster::Shape* clip, bool mask) {
+  uint32_t flags = mask ? uint32_t(kFlagMask) : 0u;
+  if (clip) {
+    in.Clip = {clip->X, clip->Y, clip->W, clip->H};
+    in.ClipRadii = radiiOf(*clip);
+    flags |= kFlagClip | (clip->continuous ? uint32_t(kFlagClipContinuous) : 0u);
+  }
+  return flags;
+}
+
 Scissor scissorOf(const IRect& r) { return {r.X0, r.Y0, r.X1, r.Y1}; }
 
 void setFlags(Instance& in, uint32_t flags) { in.Params[2] = float(flags); }
@@ -722,14 +734,8 @@ void Builder::buildArea(const scene::Scene& s, std::span<const scene::IRect> bou
     em.Op(op, scratch, &images);
     for (size_t k = 0; k < scratch.size(); k++) {
       Instance& inst = scratch[k];
-      uint32_t flags = flagsOf(inst);
-      if (c.analytic) {
-        const raster::Shape& a = c.analytic->shape;
-        inst.Clip = {a.X, a.Y, a.W, a.H};
-        inst.ClipRadii = radiiOf(a);
-        flags |= kFlagClip | (a.continuous ? uint32_t(kFlagClipContinuous) : 0u);
-      }
-      if (mask) flags |= kFlagMask;
+      const uint32_t flags =
+          flagsOf(inst) | clipInstance(inst, c.analytic ? &c.analytic->shape : nullptr, mask != 0);
       setFlags(inst, flags);
       // An opaque core: the fully covered interior drawn without blending,
       // the rest of the fill as edge bands around it.
@@ -782,13 +788,7 @@ void Builder::addEffect(const scene::Scene& s, std::span<const scene::IRect> bou
   in.Color = {opacity, opacity, opacity, opacity};
   uint32_t flags = shape.continuous ? uint32_t(kFlagContinuous) : 0u;
   if (!setTransform(in, op.Transform)) return;
-  if (c.analytic) {
-    const raster::Shape& a = c.analytic->shape;
-    in.Clip = {a.X, a.Y, a.W, a.H};
-    in.ClipRadii = radiiOf(a);
-    flags |= kFlagClip | (a.continuous ? uint32_t(kFlagClipContinuous) : 0u);
-  }
-  if (mask) flags |= kFlagMask;
+  flags |= clipInstance(in, c.analytic ? &c.analytic->shape : nullptr, mask != 0);
   setFlags(in, flags);
 
   Batch b;
