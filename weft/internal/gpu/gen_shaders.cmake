@@ -7,6 +7,19 @@
 set(classes general plain fill shadow glyph subpixel image)
 set(all "")
 set(ends "")
+# Appends the source expanded with the given definitions to `all`; `end` is
+# then the offset where this variant ends.
+macro(expand)
+  execute_process(
+    COMMAND ${CPP} -E -P -x c -undef ${ARGN} ${SRC}
+    OUTPUT_VARIABLE expanded
+    RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "expanding ${SRC} failed (${rc})")
+  endif()
+  string(APPEND all "${expanded}")
+  string(LENGTH "${all}" end)
+endmacro()
 foreach(cls RANGE 6)
   foreach(cont RANGE 1)
     set(defs -DHAS_CONTINUOUS=${cont})
@@ -55,15 +68,7 @@ foreach(cls RANGE 6)
       flag(HAS_IMAGE image)
       flag(HAS_TRANSFORM OFF)
     endif()
-    execute_process(
-      COMMAND ${CPP} -E -P -x c -undef ${defs} ${SRC}
-      OUTPUT_VARIABLE expanded
-      RESULT_VARIABLE rc)
-    if(NOT rc EQUAL 0)
-      message(FATAL_ERROR "expanding ${SRC} failed (${rc})")
-    endif()
-    string(APPEND all "${expanded}")
-    string(LENGTH "${all}" end)
+    expand(${defs})
     list(GET classes ${cls} name)
     string(APPEND ends "    ${end},  // ${name}, continuous corners ${cont}\n")
   endforeach()
@@ -72,17 +77,8 @@ endforeach()
 # The custom-effect variant last: only the effect part (transforms and
 # continuous corners included) and the backdrop passes, with the places the
 # renderer fills with each effect's fields and statements.
-execute_process(
-  COMMAND ${CPP} -E -P -x c -undef -DHAS_FILL=0 -DHAS_PAINT=0 -DHAS_BORDER=0 -DHAS_SHADOW=0
-          -DHAS_GLYPH=0 -DHAS_SUBPIXEL=0 -DHAS_IMAGE=0 -DHAS_TRANSFORM=1 -DHAS_CONTINUOUS=1
-          -DHAS_EFFECT=1 ${SRC}
-  OUTPUT_VARIABLE expanded
-  RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "expanding ${SRC} failed (${rc})")
-endif()
-string(APPEND all "${expanded}")
-string(LENGTH "${all}" end)
+expand(-DHAS_FILL=0 -DHAS_PAINT=0 -DHAS_BORDER=0 -DHAS_SHADOW=0 -DHAS_GLYPH=0 -DHAS_SUBPIXEL=0
+       -DHAS_IMAGE=0 -DHAS_TRANSFORM=1 -DHAS_CONTINUOUS=1 -DHAS_EFFECT=1)
 string(APPEND ends "    ${end},  // custom effects\n")
 
 file(WRITE ${OUT}.hlsl "${all}")
