@@ -4,30 +4,14 @@
 
 #include "weft/internal/gpu/d3d11_device.h"
 #include "weft/internal/gpu/d3d11_renderer.h"
+#include "weft/internal/gpu/d3d11_test_window.h"
 #include "weft/internal/gpu/renderer.h"
 #include "weft/internal/scene/scene.h"
 
 namespace weft::gpu {
 namespace {
 
-// A plain top-level window for the swap chain.
-class testWindow {
- public:
-  testWindow() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"weft-gpu-test";
-    RegisterClassW(&wc);
-    hwnd_ = CreateWindowExW(0, L"weft-gpu-test", L"gpu", WS_OVERLAPPEDWINDOW, 0, 0, 200, 150,
-                            nullptr, nullptr, wc.hInstance, nullptr);
-  }
-  ~testWindow() { DestroyWindow(hwnd_); }
-  platform::NativeSurface native() const { return {hwnd_, false}; }
-
- private:
-  HWND hwnd_ = nullptr;
-};
+using testing::testWindow;
 
 scene::Scene small() {
   scene::Scene s;

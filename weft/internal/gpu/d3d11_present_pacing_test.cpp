@@ -14,6 +14,7 @@
 #include "weft/internal/gpu/d3d11_device.h"
 #include "weft/internal/gpu/d3d11_frame_cost.h"
 #include "weft/internal/gpu/d3d11_renderer.h"
+#include "weft/internal/gpu/d3d11_test_window.h"
 #include "weft/internal/gpu/renderer.h"
 #include "weft/internal/scene/scene.h"
 
@@ -86,14 +87,6 @@ scene::Scene frame(int n) {
 class PresentPacingD3D11Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"weft-pacing-test";
-    RegisterClassW(&wc);
-    // A top-level window: its frames go through the swap chain.
-    hwnd_ = CreateWindowExW(0, L"weft-pacing-test", L"gpu", WS_OVERLAPPEDWINDOW, 0, 0, 200, 150,
-                            nullptr, nullptr, wc.hInstance, nullptr);
     DeviceSeam seam;
     seam.Present = [this](HRESULT hr) {
       presents_++;
@@ -110,14 +103,13 @@ class PresentPacingD3D11Test : public ::testing::Test {
     SetLatencySeam(nullptr);
     SetDeviceSeam({});
     CloseHandle(display_);
-    DestroyWindow(hwnd_);
   }
   // The display took the frame on screen.
   void displayTook() { ReleaseSemaphore(display_, 1, nullptr); }
 
   // A renderer that posts to `posted_`, with its first frame presented.
   void start() {
-    auto r = NewD3D11Renderer({hwnd_, false});
+    auto r = NewD3D11Renderer(window_.native());
     ASSERT_TRUE(r) << r.error().Message();
     renderer_ = std::move(*r);
     dynamic_cast<postingRenderer&>(*renderer_).SetPost(posted_->fn());
@@ -127,7 +119,7 @@ class PresentPacingD3D11Test : public ::testing::Test {
   }
   std::string info() { return dynamic_cast<frameInfoRenderer&>(*renderer_).FrameInfo(); }
 
-  HWND hwnd_ = nullptr;
+  testing::testWindow window_;
   HANDLE display_ = nullptr;
   bool failPresents_ = false;
   int presents_ = 0;
