@@ -10,6 +10,7 @@
 #include "weft/internal/gpu/d3d11_device.h"
 #include "weft/internal/gpu/effect_shader.h"
 #include "weft/internal/gpu/shader_source.h"
+#include "weft/internal/raster/backdrop.h"
 
 namespace weft::gpu {
 namespace {
@@ -125,15 +126,7 @@ base::Result<ID3D11ShaderResourceView*> effectDrawer::Capture(ID3D11Texture2D* f
     return std::unexpected(st.error());
   if (auto st = ensure(across_, sw, sh, DXGI_FORMAT_R8G8B8A8_UNORM, true); !st)
     return std::unexpected(st.error());
-  // The weights BlurDown uses: BlurWeight(k, σ) for k = 0..r over
-  // w0 + 2 (w1 + … + wr).
-  std::vector<float> w(size_t(radius) + 1);
-  float norm = 0;
-  for (int k = 0; k <= radius; k++) {
-    w[size_t(k)] = scene::BlurWeight(float(k), bd.Sigma);
-    norm += k == 0 ? w[size_t(k)] : 2 * w[size_t(k)];
-  }
-  for (float& v : w) v /= norm;
+  const std::vector<float> w = raster::BlurWeights(bd);
   if (!weights_ || weightCount_ < int(w.size())) {
     const D3D11_TEXTURE2D_DESC d = TextureDesc(int(std::max<size_t>(w.size(), 64)), 1,
                                                DXGI_FORMAT_R32_FLOAT, D3D11_BIND_SHADER_RESOURCE);

@@ -5,6 +5,18 @@
 
 namespace weft::raster {
 
+std::vector<float> BlurWeights(const scene::Backdrop& bd) {
+  const int radius = std::max(bd.Radius, 0);
+  std::vector<float> w(size_t(radius) + 1);
+  float norm = 0;
+  for (int k = 0; k <= radius; k++) {
+    w[size_t(k)] = scene::BlurWeight(float(k), bd.Sigma);
+    norm += k == 0 ? w[size_t(k)] : 2 * w[size_t(k)];
+  }
+  for (float& v : w) v /= norm;
+  return w;
+}
+
 void BlurDown(const Image& src, const scene::IRect& in, const scene::Backdrop& bd,
               scene::BackdropPixels& out) {
   const scene::IRect box = in.Intersect(scene::IRect{0, 0, src.W, src.H});
@@ -36,13 +48,7 @@ void BlurDown(const Image& src, const scene::IRect& in, const scene::Backdrop& b
       d[3] = uint8_t((acc[3] + n / 2) / n);
     }
   if (radius == 0) return;
-  std::vector<float> wts(size_t(radius) + 1);
-  float norm = 0;
-  for (int k = 0; k <= radius; k++) {
-    wts[k] = scene::BlurWeight(float(k), bd.Sigma);
-    norm += k == 0 ? wts[k] : 2 * wts[k];
-  }
-  for (float& v : wts) v /= norm;
+  const std::vector<float> wts = BlurWeights(bd);
   std::vector<uint8_t> tmp(small.size());
   auto pass = [&](const std::vector<uint8_t>& a, std::vector<uint8_t>& b, bool horizontal) {
     for (int y = 0; y < sh; y++)
