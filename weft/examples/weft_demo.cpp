@@ -148,42 +148,53 @@ void view(Context& ctx, showcase& show) {
     say("animation stopped");
   }
   const float angle = moving ? float((now % (3 * Second)) / 1e9 * 120.0) : 0.f;
-  Column(ctx).Fill().Padding(56, 20, 20, 20).Gap(14).Children([&] {
-    Row(ctx).DragWindow().AlignItems(Align::Center).Gap(12).Children([&] {
-      Icon(ctx, show.icon.get()).Size(40, 40).Rotate(angle);
-      Column(ctx).Gap(2).Children([&] {
-        Text(ctx, "Weft 演示 · Showcase").FontSize(24).FontWeight(700).TextColor(Hex("#1d2433"));
-        Text(ctx, "在设备像素上清晰绘制 — drawn crisp at device scale")
-            .FontSize(13)
-            .TextColor(Hex("#5b6478"));
+  // The showcase is a light page in either system palette: it paints its
+  // own page and gives its texts their colour.
+  Column(ctx)
+      .Fill()
+      .Background(Hex("#f3f5f9"))
+      .TextColor(Hex("#1d2433"))
+      .Padding(56, 20, 20, 20)
+      .Gap(14)
+      .Children([&] {
+        Row(ctx).DragWindow().AlignItems(Align::Center).Gap(12).Children([&] {
+          Icon(ctx, show.icon.get()).Size(40, 40).Rotate(angle);
+          Column(ctx).Gap(2).Children([&] {
+            Text(ctx, "Weft 演示 · Showcase")
+                .FontSize(24)
+                .FontWeight(700)
+                .TextColor(Hex("#1d2433"));
+            Text(ctx, "在设备像素上清晰绘制 — drawn crisp at device scale")
+                .FontSize(13)
+                .TextColor(Hex("#5b6478"));
+          });
+        });
+        Row(ctx).Gap(12).Children([&] {
+          card(
+              ctx, "文字 Text",
+              [&] {
+                Text(ctx, "你好，世界").FontSize(28).FontWeight(800).TextColor(Hex("#1d2433"));
+                Text(ctx, "Hello, world").FontSize(20).FontWeight(300).TextColor(Hex("#1d2433"));
+                Text(ctx, "安装 Lumio 0.4 · Install").FontSize(15).FontWeight(600);
+                Text(ctx, "小字 small print 12px").FontSize(12).TextColor(Hex("#7a8499"));
+              },
+              true);
+          card(
+              ctx, "图像 Pictures",
+              [&] {
+                Row(ctx).Gap(10).AlignItems(Align::Center).Children([&] {
+                  Icon(ctx, show.icon.get()).Size(48, 48);
+                  Image(ctx, show.photo.get()).Size(120, 80).Radius(10).Clip();
+                });
+              },
+              true);
+        });
+        card(ctx, "渐变 Gradients: linear · radial · conic", [&] { gradients(ctx); });
+        card(ctx, "路径 Path (Draw callback)", [&] { wave(ctx, show); });
+        Text(ctx, "缩放 scale " + std::to_string(ctx.Size().Scale).substr(0, 4))
+            .FontSize(12)
+            .TextColor(Hex("#7a8499"));
       });
-    });
-    Row(ctx).Gap(12).Children([&] {
-      card(
-          ctx, "文字 Text",
-          [&] {
-            Text(ctx, "你好，世界").FontSize(28).FontWeight(800).TextColor(Hex("#1d2433"));
-            Text(ctx, "Hello, world").FontSize(20).FontWeight(300).TextColor(Hex("#1d2433"));
-            Text(ctx, "安装 Lumio 0.4 · Install").FontSize(15).FontWeight(600);
-            Text(ctx, "小字 small print 12px").FontSize(12).TextColor(Hex("#7a8499"));
-          },
-          true);
-      card(
-          ctx, "图像 Pictures",
-          [&] {
-            Row(ctx).Gap(10).AlignItems(Align::Center).Children([&] {
-              Icon(ctx, show.icon.get()).Size(48, 48);
-              Image(ctx, show.photo.get()).Size(120, 80).Radius(10).Clip();
-            });
-          },
-          true);
-    });
-    card(ctx, "渐变 Gradients: linear · radial · conic", [&] { gradients(ctx); });
-    card(ctx, "路径 Path (Draw callback)", [&] { wave(ctx, show); });
-    Text(ctx, "缩放 scale " + std::to_string(ctx.Size().Scale).substr(0, 4))
-        .FontSize(12)
-        .TextColor(Hex("#7a8499"));
-  });
 }
 
 // The setup program's window shape: 560 × 648 DIPs, a hidden 44 DIP title
